@@ -67,7 +67,7 @@ void applyRatchet(PresetData& p)
     }
 }
 
-void applyRackColour(PresetData& p)
+void applyArpeggioRackColour(PresetData& p)
 {
     if (nameHas(p, {"Crystal", "Pluck", "Harp", "Marimba"}))
         setRackSlot(p, 0, 10, {5.2f, 6.8f, 2.2f, 6.2f, 3.4f}); // MI RINGS
@@ -118,7 +118,7 @@ void finishArpeggioPreset(std::vector<PresetData>& list, PresetData p)
     if (nameHas(p, {"Berlin", "School"}) && s.vcfMode == 0)
         s.vcfMode = 1; // 12 dB low-pass
 
-    applyRackColour(p);
+    applyArpeggioRackColour(p);
 
     if (FactoryStep::isUnset(s.subLevel) && s.output)
     {

@@ -18,7 +18,7 @@ using FactoryStep::setRackSlot;
 // be heard as a sweep, so it is raised.
 constexpr float notchResonanceFloor = 2.5f;
 
-void applyFilterMode(PresetData& p)
+void applyAstralFilterMode(PresetData& p)
 {
     auto& s = p.synth;
     if (nameHas(p, {"Solar Wind", "Dark Nebula", "Emerald Aurora", "Space Echoes"}))
@@ -51,7 +51,7 @@ void finishAstralPreset(std::vector<PresetData>& list, PresetData p)
         s.crossMod = 2.6f;
     if (isUnset(s.filterFm) && nameHas(p, {"Horizon", "Wind", "Nebula", "Singularity", "Flare"}))
         s.filterFm = 2.2f;
-    applyFilterMode(p);
+    applyAstralFilterMode(p);
 
     // The category's signature: a wide, scattered grain cloud, whatever slot 0 held.
     setRackSlot(p, 0, 7, {7.5f, 6.5f, 7.2f, 8.5f, 4.0f}); // CLOUDS GRAIN

@@ -13,7 +13,7 @@ using juce::Colour;
 using juce::Rectangle;
 using RackPaint::fillVertical;
 
-constexpr juce::uint32 amber = 0xffffca28;
+constexpr juce::uint32 moduleAmber = 0xffffca28;
 } // namespace
 
 void FXModulesLookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
@@ -56,7 +56,7 @@ void FXModulesLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button&
     else
         fillVertical(g, r, Colour(0xff222630), Colour(0xff14161c), corner);
 
-    g.setColour(shouldDrawButtonAsHighlighted ? Colour(amber).withAlpha(0.7f) : Colour(0xff3f4656));
+    g.setColour(shouldDrawButtonAsHighlighted ? Colour(moduleAmber).withAlpha(0.7f) : Colour(0xff3f4656));
     g.drawRoundedRectangle(r, corner, 1.0f);
 }
 
@@ -64,7 +64,7 @@ void FXModulesLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& b
                                           bool shouldDrawButtonAsHighlighted, bool)
 {
     g.setFont(juce::Font(button.getHeight() >= 23 ? 9.5f : 9.0f, juce::Font::bold));
-    g.setColour(Colour(shouldDrawButtonAsHighlighted ? amber : 0xffd0d6e2));
+    g.setColour(Colour(shouldDrawButtonAsHighlighted ? moduleAmber : 0xffd0d6e2));
     g.drawText(button.getButtonText(), button.getLocalBounds().toFloat(), juce::Justification::centred, true);
 }
 
@@ -81,13 +81,13 @@ void FXModulesLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height
 
     // Only the box's own focus counts: an editable box's text field holding the focus is not the
     // box being tabbed to.
-    g.setColour(Colour(box.hasKeyboardFocus(false) ? amber : 0xff3f4656));
+    g.setColour(Colour(box.hasKeyboardFocus(false) ? moduleAmber : 0xff3f4656));
     g.drawRoundedRectangle(r, corner, 1.0f);
 
     const float ax = W - 13.0f, ay = H / 2.0f;
     juce::Path arrow;
     arrow.addTriangle(ax - 4.0f, ay - 2.0f, ax + 4.0f, ay - 2.0f, ax, ay + 2.5f);
-    g.setColour(Colour(amber).withAlpha(0.85f));
+    g.setColour(Colour(moduleAmber).withAlpha(0.85f));
     g.fillPath(arrow);
 }
 

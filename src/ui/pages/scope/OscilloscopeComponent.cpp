@@ -40,7 +40,7 @@ const juce::Colour hudLabel {0xff64748b};
 const juce::Colour alarmRed {0xffef4444};
 const juce::Colour eqAmber {0xfff59e0b};
 
-inline int wrap(int index) noexcept
+inline int scopeRingSlot(int index) noexcept
 {
     return ((index % OscilloscopeComponent::ringSize) + OscilloscopeComponent::ringSize) %
            OscilloscopeComponent::ringSize;
@@ -48,7 +48,7 @@ inline int wrap(int index) noexcept
 
 inline float ringSample(const std::atomic<float>* channel, int index) noexcept
 {
-    return channel[wrap(index)].load(std::memory_order_relaxed);
+    return channel[scopeRingSlot(index)].load(std::memory_order_relaxed);
 }
 
 // Levels as the HUD shows them: silence (or a window too quiet to matter) reads -96.
@@ -129,7 +129,7 @@ void OscilloscopeComponent::timerCallback()
     // Only what moved is drawn again: an asleep processor writes nothing and a steady one may
     // write the same window again, and a page that redrew its whole screen forty times a second
     // for that would keep a core busy.
-    const int w = wrap(link.scopeWriteIndex());
+    const int w = scopeRingSlot(link.scopeWriteIndex());
     const bool windowMoved = capture(w);
     bool screenMoved = windowMoved && viewMode == lissajousView;
     if (viewMode == eqView || viewMode == spectrumView)
@@ -278,7 +278,7 @@ bool OscilloscopeComponent::capture(int w)
         captureRight.resize(static_cast<size_t>(n));
     }
 
-    const int start = wrap(w - n - captureLag);
+    const int start = scopeRingSlot(w - n - captureLag);
     int trigger = start;
     float prev = ringSample(left, start);
     for (int i = 1; i <= triggerSearch; ++i)
@@ -286,7 +286,7 @@ bool OscilloscopeComponent::capture(int w)
         const float cur = ringSample(left, start + i);
         if (prev <= 0.0f && cur > 0.0f)
         {
-            trigger = wrap(start + i);
+            trigger = scopeRingSlot(start + i);
             break;
         }
         prev = cur;

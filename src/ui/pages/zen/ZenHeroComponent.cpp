@@ -33,7 +33,7 @@ const juce::Colour panelOutline {0x33ffffff};
 const juce::Colour hoverRing {0x88ffffff};
 const juce::Colour swatchRim {0x55ffffff};
 
-inline int wrap(int index) noexcept
+inline int zenRingSlot(int index) noexcept
 {
     return ((index % ZenHeroComponent::ringSize) + ZenHeroComponent::ringSize) % ZenHeroComponent::ringSize;
 }
@@ -42,7 +42,7 @@ inline int wrap(int index) noexcept
 // the analysis or the fluid.
 inline float monoAt(const EditorLink& link, int slot) noexcept
 {
-    const int k = wrap(slot);
+    const int k = zenRingSlot(slot);
     const float v = 0.5f * (link.scopeChannel(0)[k].load(std::memory_order_relaxed) +
                             link.scopeChannel(1)[k].load(std::memory_order_relaxed));
     return std::isfinite(v) ? v : 0.0f;
@@ -141,7 +141,7 @@ void ZenHeroComponent::timerCallback()
     if (animationTime > 1000.0f)
         animationTime = 0.0f;
 
-    const int wi = wrap(link.scopeWriteIndex());
+    const int wi = zenRingSlot(link.scopeWriteIndex());
     const float rms = newestLevel(wi);
 
     updateFFT(wi, ringSize);
@@ -181,7 +181,7 @@ void ZenHeroComponent::wakeOnSound()
 {
     if (isTimerRunning() || !isVisible())
         return;
-    if (newestLevel(wrap(link.scopeWriteIndex())) >= restLevel)
+    if (newestLevel(zenRingSlot(link.scopeWriteIndex())) >= restLevel)
         wake();
 }
 
