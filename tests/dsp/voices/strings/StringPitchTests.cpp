@@ -23,8 +23,9 @@ std::vector<float> sines(const std::vector<float>& x, bool plain)
             out[i] = VynDSP::stringpitch::Step<float>::sine(x[i]);
         return out;
     }
+    // Inlined into the function built for the set even where the tests compile unoptimised.
     VynDSP::runKernel(VynDSP::kernelSet(),
-                      [&](auto target) noexcept
+                      [&](auto target) ORVELIN_INLINED_KERNEL
                       {
                           constexpr int width = decltype(target)::floats;
                           using V = VynDSP::simd::Pack<float, width>;
