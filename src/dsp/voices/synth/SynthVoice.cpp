@@ -757,9 +757,9 @@ void SynthVoice::resetHammer() noexcept
 void SynthVoice::clearInnerDeclick() noexcept
 {
     output.innerDeclickPending = false;
-    output.filterInputLast = 0.0f;
+    filterInputLast() = 0.0f;
     output.filterInputOffset = 0.0f;
-    output.preDriveLast = 0.0f;
+    preDriveLast() = 0.0f;
     output.preDriveOffset = 0.0f;
 }
 
@@ -801,9 +801,8 @@ void SynthVoice::reset()
     subSlot.lanes->clearLane(subSlot.slot);
     clearSignalState();
     control.lanes->resetLfos(control.slot);
-    oscillators.lastVco1Output = 0.0f;
-    oscillators.lastVco2Output = 0.0f;
-    oscillators.lastVco3Output = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        lastVco(k) = 0.0f;
     pitch.driftNoise1 = 0.0f;
     pitch.driftNoise2 = 0.0f;
     glideFrequency() = -1.0;

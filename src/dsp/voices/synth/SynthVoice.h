@@ -99,9 +99,6 @@ public:
         Wavefolder wavefolder;
         std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
         float oscillatorNorm = 1.0f;
-        float lastVco1Output = 0.0f;
-        float lastVco2Output = 0.0f;
-        float lastVco3Output = 0.0f;
     };
     Oscillators oscillators;
 
@@ -202,13 +199,16 @@ public:
         // constant. Only a voice restarted while sounding needs this; a silent voice has no
         // history to carry.
         bool innerDeclickPending = false;
-        float filterInputLast = 0.0f;
         float filterInputOffset = 0.0f;
-        float preDriveLast = 0.0f;
         float preDriveOffset = 0.0f;
         float subSampleDeclickCoefficient = 0.993f;
     };
     OutputStage output;
+    // VCO k's last output, and the last inputs of path 1's filter and of the drive (the carried
+    // steps' reference), in the voice's slot of the output lanes.
+    float& lastVco(int k) noexcept { return output.lanes->lastVco[k][output.slot]; }
+    float& filterInputLast() noexcept { return output.lanes->lastFilterInput[output.slot]; }
+    float& preDriveLast() noexcept { return output.lanes->lastDriveInput[output.slot]; }
 
     // The path envelopes (filter and VCA) and the gate envelopes of the three paths live in the
     // slot `slot` of the lanes `lanes` (the engine's, or the voice's own while it stands alone:

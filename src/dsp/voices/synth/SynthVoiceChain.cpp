@@ -36,19 +36,19 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
             x += 0.95f * m;
         if (params.vco3On)
             x += 0.95f * a;
-        filterIn[0][i] = carryStep(x, v.output.filterInputLast, v.output.filterInputOffset, capture,
+        filterIn[0][i] = carryStep(x, v.filterInputLast(), v.output.filterInputOffset, capture,
                                    v.output.subSampleDeclickCoefficient);
     }
     else
     {
         if (params.vco1On || v.plan.subOn)
         {
-            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, v.output.filterInputLast, v.output.filterInputOffset,
+            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, v.filterInputLast(), v.output.filterInputOffset,
                                        capture, v.output.subSampleDeclickCoefficient);
         }
         else
         {
-            v.output.filterInputLast = 0.0f;
+            v.filterInputLast() = 0.0f;
             v.output.filterInputOffset = 0.0f;
         }
         filterIn[1][i] = 0.95f * m;
@@ -113,7 +113,7 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
             }
         }
 
-        float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.output.preDriveLast,
+        float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.preDriveLast(),
                             v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
 
         // i. Hammer transient.
@@ -174,7 +174,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         // a. Cross modulation from each source's previous output.
         if (crossMod1)
         {
-            const float s = v.oscillators.lastVco2Output;
+            const float s = v.lastVco(1);
             v.retuneVco(0, crossModulated(step.target[0], s, x1), rate);
             if (v.plan.pulse[0])
                 v.vcoWave(0).pulseWidth =
@@ -182,7 +182,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         }
         if (crossMod2)
         {
-            const float s = v.oscillators.lastVco3Output;
+            const float s = v.lastVco(2);
             v.retuneVco(1, crossModulated(step.target[1], s, x2), rate);
             if (v.plan.pulse[1])
                 v.vcoWave(1).pulseWidth =
@@ -190,7 +190,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         }
         if (crossMod3)
         {
-            const float s = v.oscillators.lastVco1Output;
+            const float s = v.lastVco(0);
             v.retuneVco(2, crossModulated(step.target[2], s, x3), rate);
             if (v.plan.pulse[2])
                 v.vcoWave(2).pulseWidth =
@@ -214,9 +214,9 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             m = v.renderVco(1, syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
         }
         const float a = step.vco3Live ? v.renderVco(2, false, 0.0, nullptr, nullptr) : 0.0f;
-        v.oscillators.lastVco1Output = o;
-        v.oscillators.lastVco2Output = m;
-        v.oscillators.lastVco3Output = a;
+        v.lastVco(0) = o;
+        v.lastVco(1) = m;
+        v.lastVco(2) = a;
 
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
@@ -252,11 +252,11 @@ void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& para
                 x += 0.95f * step.vcoOut[2][i];
             v.inFlight.filterIn[0][i] = x;
         }
-        v.output.filterInputLast = x;
+        v.filterInputLast() = x;
         const int last = numSubSamples - 1;
-        v.oscillators.lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
-        v.oscillators.lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
-        v.oscillators.lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
+        v.lastVco(0) = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
+        v.lastVco(1) = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
+        v.lastVco(2) = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
         return;
     }
     // What did not render reads as silence. All four slots are taken (the unused ones are never
@@ -271,9 +271,9 @@ void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& para
     if (step.fold)
         for (int i = 0; i < numSubSamples; ++i)
             o[i] = v.oscillators.wavefolder.process(o[i], params.vco1Wavefold, v.plan.warpMode);
-    v.oscillators.lastVco1Output = o[numSubSamples - 1];
-    v.oscillators.lastVco2Output = m[numSubSamples - 1];
-    v.oscillators.lastVco3Output = a[numSubSamples - 1];
+    v.lastVco(0) = o[numSubSamples - 1];
+    v.lastVco(1) = m[numSubSamples - 1];
+    v.lastVco(2) = a[numSubSamples - 1];
 
     if (!v.filters.singleFilter)
     {
@@ -294,7 +294,7 @@ void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& para
             x += 0.95f * m[i];
         if (vco3On)
             x += 0.95f * a[i];
-        v.inFlight.filterIn[0][i] = carryStep(x, v.output.filterInputLast, v.output.filterInputOffset,
+        v.inFlight.filterIn[0][i] = carryStep(x, v.filterInputLast(), v.output.filterInputOffset,
                                               v.inFlight.startDeclick && i == 0, v.output.subSampleDeclickCoefficient);
     }
 }
@@ -336,13 +336,13 @@ void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
         // carry (prepareDriveGeneral gives the same, operation for operation).
         const float amp = v.inFlight.pathAmp[0];
         const float gain = v.inFlight.pathGain[0];
-        float x = v.output.preDriveLast;
+        float x = v.preDriveLast();
         for (int i = 0; i < v.inFlight.subSamples; ++i)
         {
             x = v.inFlight.filterOut[0][i] * amp * gain * v.oscillators.oscillatorNorm * v.note.velocity;
             v.inFlight.driveIn[i] = x;
         }
-        v.output.preDriveLast = x;
+        v.preDriveLast() = x;
         return;
     }
     prepareDriveGeneral(v);

@@ -101,6 +101,10 @@ void VoiceOutputLanes::copySlot(const VoiceOutputLanes& source, int from, int to
     for (int stage = 0; stage < 3; ++stage)
         for (int j = 0; j < 13; ++j)
             decimator[stage][j][to] = source.decimator[stage][j][from];
+    for (int k = 0; k < 3; ++k)
+        lastVco[k][to] = source.lastVco[k][from];
+    lastFilterInput[to] = source.lastFilterInput[from];
+    lastDriveInput[to] = source.lastDriveInput[from];
 }
 
 void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSamples) noexcept

@@ -105,7 +105,6 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
         v.inFlight.startDeclick = false;
         SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         crossMod[s] = v.group.crossMod;
-        lastVco2[s] = v.oscillators.lastVco2Output;
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
     buildLanes();
@@ -288,7 +287,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     {
         const int s = std::countr_zero(bits);
         if (i > 0)
-            keepLastValues(s);
+            keepLastValues(1u << s);
         voices[s].clearToSilence();
         crossMod[s] = 0.0f;
         // It sounded up to this sample (its output 0); from the next on it is silent. The lanes
@@ -321,8 +320,7 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     if (members != 0u)
         envelopes->end();
     flushCoefficients();
-    for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-        keepLastValues(std::countr_zero(bits));
+    keepLastValues(members);
 }
 
 void SynthVoiceScheduler::buildLanes() noexcept
@@ -616,10 +614,14 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
     if (!subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
                              subSamples, anyCrossMod ? &cross : nullptr))
         return false;
-    // The control step reads the row whole at the next sample.
-    if (vco2Kind >= 0)
-        StepwiseOscillatorLanes::keepRow(
-            lastVco2, vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride, slotEnd);
+    // The control step reads the row whole at the next sample; the slots of no member among the
+    // members' hold other voices' values.
+    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride;
+    if (vco2Kind >= 0 && members == (1u << slotEnd) - 1u)
+        StepwiseOscillatorLanes::keepRow(lastVco2, last, slotEnd);
+    else if (vco2Kind >= 0)
+        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+            lastVco2[std::countr_zero(bits)] = last[std::countr_zero(bits)];
     return true;
 }
 
@@ -696,20 +698,25 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
         }
 }
 
-// What the voice keeps of its last sample for the steps that follow it on its own path.
-void SynthVoiceScheduler::keepLastValues(int slot) noexcept
+// The last sample's values of the voices in `slots` to their slots of the output lanes, where
+// their own steps read them (VCO 2's are kept there as they come, sub-sample by sub-sample where
+// they move VCO 1). A VCO that did not render reads as silence.
+void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
 {
-    SynthVoice& v = voices[slot];
     const int s = subSamples - 1;
-    // Straight to the voice's members: a small array written lane by lane and then read back
-    // whole stalls on store forwarding, every lane of every run.
-    float* last[3] = {&v.oscillators.lastVco1Output, &v.oscillators.lastVco2Output, &v.oscillators.lastVco3Output};
-    for (int k = 0; k < 3; ++k)
-        *last[k] = 0.0f;
-    for (int q = 0; q < kinds; ++q)
-        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + vcoLane(q, slot)];
-    v.output.filterInputLast = filterIn[s * maxVoices + slot];
-    v.output.preDriveLast = driveIn[driveRow][s * maxVoices + slot];
+    for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        // A write of the piece's values only: the rows are working storage, whole registers over
+        // slots of no member too, and written every sample.
+        for (int k = 0; k < 3; k += 2)
+            output->lastVco[k][slot] =
+                live[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
+        if (!live[1])
+            output->lastVco[1][slot] = 0.0f;
+        output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
+        output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
+    }
 }
 
 } // namespace VynDSP

@@ -355,14 +355,14 @@ struct OscillatorRouting
     const float drift = v.plan.drift;
     takeCutoffScale(v, params);
     float cutoff;
-    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
+    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.lastVco(1), controlTick, cutoff))
         v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
     auto refreshPathFilter = [&](bool second)
     {
         const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
-        const float fmSource = second ? v.oscillators.lastVco3Output : v.oscillators.lastVco1Output;
+        const float fmSource = second ? v.lastVco(2) : v.lastVco(0);
         const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
         if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
             return;

@@ -15,6 +15,7 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     kernels = set;
     this->voices = allVoices.data();
     output = &lanes.outputs;
+    lastVco2 = lanes.outputs.lastVco[1];
     filterLanes = &lanes.filters;
     vcoLanes = &lanes.vcos;
     subLanes = &lanes.subs;

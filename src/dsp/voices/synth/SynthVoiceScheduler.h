@@ -101,7 +101,7 @@ private:
     bool renderStepwiseRun(const double (*powers)[maxVoices], int stepped) noexcept;
     void stepOscillators(int s, const double* power, int stepped) noexcept;
     void renderVcoRows(int from, int to) noexcept;
-    void keepLastValues(int slot) noexcept;
+    void keepLastValues(unsigned slots) noexcept;
     // The VCO lane of kind q (an index into `kind`) of the member in slot `slot`.
     int vcoLane(int q, int slot) const noexcept { return SynthVoice::vcoRowStride * kind[q] + slot; }
 
@@ -157,11 +157,12 @@ private:
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
-    // member), VCO 1's own frequency target, and VCO 2's last output, which moves VCO 1 in the
-    // next sub-sample (and path 1's cutoff in the next sample under audio-rate filter FM).
+    // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};
     alignas(64) double crossTarget[maxVoices] {};
-    alignas(64) float lastVco2[maxVoices] {};
+    // VCO 2's last outputs (its row of the output lanes' last values), which move VCO 1 in the
+    // next sub-sample (and path 1's cutoff in the next sample under audio-rate filter FM).
+    float* lastVco2 = nullptr;
 
     // One sample's signals, sub-sample by sub-sample across the slots (the VCOs' at their lanes
     // in the VCO lanes).

@@ -53,6 +53,13 @@ struct VoiceOutputLanes
     float lastOutputOf(int slot) const noexcept { return lastOutput[slot]; }
     // Copies slot `from` of `source` into slot `to` (settings and state).
     void copySlot(const VoiceOutputLanes& source, int from, int to) noexcept;
+    // What the voice in a slot keeps of its last sub-sample for the next one: its VCOs' outputs
+    // (the sources of cross modulation and of audio-rate filter FM; a VCO that does not render
+    // reads 0), and the inputs of path 1's filter and of the drive, across which a restart's step
+    // is carried. Its own steps and the group path both read and write them here, in place.
+    alignas(64) float lastVco[3][maxLanes] {};
+    alignas(64) float lastFilterInput[maxLanes] {};
+    alignas(64) float lastDriveInput[maxLanes] {};
 
     // --- A run. ---
     // Sets up a run over the slots of `members` (bit s: slot s), which share `subSamples` (1, 2
