@@ -23,7 +23,8 @@ std::vector<float> sines(const std::vector<float>& x, bool plain)
             out[i] = VynDSP::stringpitch::Step<float>::sine(x[i]);
         return out;
     }
-    // Inlined into the function built for the set even where the tests compile unoptimised.
+    // Always inlined, so the body lands in the function built for the set even in a build that
+    // optimises nothing (where flatten inlines nothing).
     VynDSP::runKernel(VynDSP::kernelSet(),
                       [&](auto target) ORVELIN_INLINED_KERNEL
                       {
