@@ -211,8 +211,10 @@ template <typename V> struct Step
         }
     }
 
-    // f of each lane of x, one by one (kept out of the kernels: it is the rare way).
-    static V lanesThrough(V x, float (*f)(float)) noexcept
+    // f of each lane of x, one by one. Only the loop over the lanes stays out of the kernels (it is
+    // the rare way): a pack crosses no call, since a function built for another set than its
+    // caller's would take it in other registers.
+    static ORVELIN_SIMD_INLINE V lanesThrough(V x, float (*f)(float)) noexcept
     {
         alignas(64) float lanes[width];
         simd::store(lanes, x);
