@@ -613,8 +613,8 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice
-    // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
-    // samples all through the chunk: step them once, here.
+    // Envelopes that stand still (a held note in its sustain, a settled gate) give the same
+    // samples all through the chunk: found once, here, the envelope lanes' run steps only the rest.
     // Each output straight into its place (an array stored value by value and then copied
     // whole stalls on store forwarding), the six written out: through arrays of pointers the
     // compiler builds both tables on the stack every call.
@@ -625,51 +625,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         (lanes.atRest(slot, 0, out.e[0]) ? 1u : 0u) | (lanes.atRest(slot, 1, out.e[1]) ? 2u : 0u) |
         (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
         (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) | (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
-    const bool rest = restingSlots == 63u;
-    v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;
-    v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);
-}
-
-bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,
-                                        const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
-                                        SynthVoice::GroupEvent* events, int& eventCount) noexcept
-{
-    eventCount = 0;
-    const SynthVoice::Envelopes& env = v.group.envelopes;
-    if (env.ended)
-        return false;
-    v.output.sideOutput = 0.0f;
-    v.control.lanes->silenceLfo(v.control.slot, 0);
-    v.control.lanes->silenceLfo(v.control.slot, 1);
-    gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
-    const float drift = v.plan.drift;
-    const float resonance = resonanceFor(v, params.vcfReso);
-    for (int i = 0; i < count; ++i)
-    {
-        const double f0 = stepPitch(v, drift, pitchMultiplier[i], pitchBend[i]);
-        if (v.sampleCounter() % 8 == 1)
-        {
-            SynthVoice::GroupEvent& e = events[eventCount++];
-            e.sample = i;
-            e.what = -1;
-            e.exponent = path1Exponent(v, params, env.e[0], 0.0f, drift);
-            e.resonance = gliding != nullptr ? resonanceFor(v, gliding[i].vcfReso) : resonance;
-        }
-        bool due[3];
-        double target[3];
-        const float modPitch[3] = {0.0f, 0.0f, 0.0f};
-        groupPitch(v, f0, modPitch, due, target);
-        for (int k = 0; k < 3; ++k)
-            if (due[k])
-            {
-                SynthVoice::GroupEvent& e = events[eventCount++];
-                e.sample = i;
-                e.what = k;
-                e.target = target[k];
-            }
-    }
-    return true;
 }
 
 } // namespace VynDSP

@@ -188,20 +188,6 @@ double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchB
 // due[k] where VCO k takes target[k] now; target[0] is always set for a cross-modulated VCO 1.
 void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept;
 
-// The group's control for all `count` samples of the chunk at once, for a voice whose envelopes rest,
-// whose LFOs are off and whose VCO 1 is not cross-modulated (groupControlAhead): its VCA gain stays `gain` through the
-// chunk, and its new filter coefficients and frequencies come as events in sample order. False when the note ends at
-// the chunk's first sample (nothing else is then done).
-inline bool groupControlAhead(const SynthVoice& v) noexcept
-{
-    return v.group.restingEnvelopes && !v.plan.lfoOn[0] && !v.plan.lfoOn[1] && v.group.crossMod == 0.0f &&
-           v.filters.singleFilter;
-}
-// With `gliding`, sample i's resonance knob is gliding[i]'s.
-bool controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,
-                       const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
-                       SynthVoice::GroupEvent* events, int& eventCount) noexcept;
-
 } // namespace SynthVoiceSteps
 
 } // namespace VynDSP
