@@ -243,37 +243,31 @@ double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcep
     return targets.target[k];
 }
 
-// The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
-// terms of the three paths. target[0] is always set for a cross-modulated VCO 1.
-void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
+void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept
 {
-    // Most samples find the pitch inputs as they were and every frequency set already; a
-    // cross-modulated VCO 1 then takes the target it had.
     due[0] = due[1] = due[2] = false;
+    // Most samples find the pitch inputs as they were and every frequency set already (a
+    // cross-modulated VCO's target known): the targets stand as they are.
     SynthVoice::PitchTargets& targets = v.pitchTargets;
-    if (targets.valid && f0 == targets.f0 && v.group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
-        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] &&
-        (targets.applied[1] || !v.group.vco2Live) && (targets.applied[2] || !v.plan.vco3Live))
+    const bool live[3] = {true, in.vco2Live, in.vco3Live};
+    bool stands = targets.valid && in.f0 == targets.f0 && in.bend == targets.bend &&
+                  targets.modPitch[0] == in.modPitch[0] && targets.modPitch[1] == in.modPitch[1] &&
+                  targets.modPitch[2] == in.modPitch[2];
+    for (int k = 0; k < 3 && stands; ++k)
+        stands = !live[k] || (in.crossModulated[k] ? targets.known[k] : targets.applied[k]);
+    if (stands)
     {
-        if (v.group.crossMod == 0.0f)
+        for (int k = 0; k < 3; ++k)
         {
-            if (targets.applied[0])
-                return;
+            target[k] = live[k] ? targets.target[k] : 0.0;
+            if (live[k] && in.crossModulated[k])
+                targets.applied[k] = false; // the cross modulation sets the frequency itself
         }
-        else if (targets.known[0])
-        {
-            targets.applied[0] = false; // the cross modulation sets the frequency itself
-            target[0] = targets.target[0];
-            return;
-        }
+        return;
     }
-    checkPitchTargets(v, f0, v.group.bend, modPitch);
-    // A cross-modulated VCO 1 is never due: the group sets its frequency from target[0] itself.
-    target[0] = pitchTarget(v, 0, v.group.crossMod > 0.0f, due[0]);
-    if (v.group.vco2Live)
-        target[1] = pitchTarget(v, 1, false, due[1]);
-    if (v.plan.vco3Live)
-        target[2] = pitchTarget(v, 2, false, due[2]);
+    checkPitchTargets(v, in.f0, in.bend, in.modPitch);
+    for (int k = 0; k < 3; ++k)
+        target[k] = live[k] ? pitchTarget(v, k, in.crossModulated[k], due[k]) : 0.0;
 }
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.
@@ -403,13 +397,15 @@ struct OscillatorRouting
                                                         const OscillatorRouting& r) noexcept
 {
     const double rate = v.internalRate();
-    const float modPitch[3] = {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch};
-    checkPitchTargets(v, f0, bendSemitones, modPitch);
-    bool retune[3] = {false, false, false};
-    auto target = [&](int k, bool crossModulated) { return pitchTarget(v, k, crossModulated, retune[k]); };
-    const double target1 = target(0, r.crossMod1);
-    const double target2 = r.vco2Live ? target(1, r.crossMod2) : 0.0;
-    const double target3 = r.vco3Live ? target(2, r.crossMod3) : 0.0;
+    const PitchInputs pitch {f0,
+                             bendSemitones,
+                             {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch},
+                             {r.crossMod1, r.crossMod2, r.crossMod3},
+                             r.vco2Live,
+                             r.vco3Live};
+    bool retune[3];
+    double target[3];
+    pitchTargets(v, pitch, retune, target);
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = v.oversamplingFactor();
@@ -423,11 +419,11 @@ struct OscillatorRouting
     }
 
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    step.target[0] = target1;
-    step.target[1] = target2;
-    step.target[2] = target3;
     for (int k = 0; k < 3; ++k)
+    {
+        step.target[k] = target[k];
         step.retune[k] = retune[k];
+    }
     step.crossMod[0] = r.crossMod1 ? r.x1 : 0.0f;
     step.crossMod[1] = r.crossMod2 ? r.x2 : 0.0f;
     step.crossMod[2] = r.crossMod3 ? r.x3 : 0.0f;
