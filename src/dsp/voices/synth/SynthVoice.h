@@ -495,10 +495,9 @@ public:
     {
         uint32_t restingSlots = 0; // bit k: envelope k (path 1..3, gate 1..3) stands still
         Envelopes envelopes;       // their outputs where they stand still
-        double rate = 44100.0;
-        double bend = 0.0;     // per-note bend in semitones
-        float crossMod = 0.0f; // VCO 2 -> VCO 1 cross modulation, 0 = none
-        bool vco2Live = false; // VCO 2 renders: it sounds, or it modulates VCO 1
+        double bend = 0.0;         // per-note bend in semitones
+        float crossMod = 0.0f;     // VCO 2 -> VCO 1 cross modulation, 0 = none
+        bool vco2Live = false;     // VCO 2 renders: it sounds, or it modulates VCO 1
         // The control terms that hold for the chunk (the LFOs' pace and depth, the cutoff and VCA
         // terms) go to the voice's control slot.
     };

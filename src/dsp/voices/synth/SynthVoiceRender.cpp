@@ -329,12 +329,13 @@ struct OscillatorRouting
     return r;
 }
 
-[[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, const OscillatorRouting& r) noexcept
+// The pulse widths of the VCOs that render.
+[[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, bool vco2Live, bool vco3Live) noexcept
 {
     v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (r.vco2Live)
+    if (vco2Live)
         v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
-    if (r.vco3Live)
+    if (vco3Live)
         v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
 }
 
@@ -499,7 +500,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     const double f0 = stepPitch(v, v.plan.drift, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
     const OscillatorRouting routing = routeOscillators(v, params);
-    setPulseWidths(v, routing);
+    setPulseWidths(v, routing.vco2Live, routing.vco3Live);
 
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter() % 8 == 1 || rateSwitched;
@@ -571,12 +572,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
     v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (v.group.vco2Live)
-        v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
-    if (v.plan.vco3Live)
-        v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
-    v.group.rate = v.internalRate();
+    setPulseWidths(v, v.group.vco2Live, v.plan.vco3Live);
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
     // The chunk's control terms, straight into the voice's control slot.
