@@ -445,12 +445,20 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
 
 void GroupControlLanes::pitch(int slot, bool* retune, double* target) noexcept
 {
-    const float pitches[3] = {s.pathPitch[0][slot], s.pathPitch[1][slot], s.pathPitch[2][slot]};
-    SynthVoiceSteps::groupPitch(*s.voice[slot], s.f0[slot], pitches, retune, target);
+    SynthVoice& v = *s.voice[slot];
+    SynthVoiceSteps::PitchInputs in {};
+    in.f0 = s.f0[slot];
+    in.bend = v.group.bend;
+    for (int k = 0; k < 3; ++k)
+        in.modPitch[k] = s.pathPitch[k][slot];
+    in.crossModulated[0] = v.group.crossMod > 0.0f;
+    in.vco2Live = v.group.vco2Live;
+    in.vco3Live = v.plan.vco3Live;
+    SynthVoiceSteps::pitchTargets(v, in, retune, target);
     s.settled |= 1u << slot;
     s.pitchF0[slot] = s.f0[slot];
     for (int k = 0; k < 3; ++k)
-        s.modPitch[k][slot] = pitches[k];
+        s.modPitch[k][slot] = in.modPitch[k];
 }
 
 } // namespace VynDSP

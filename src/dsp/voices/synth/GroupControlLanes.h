@@ -22,7 +22,7 @@ class SynthVoice;
 // gains, each slot with the same operations in the same order as its voice's own control
 // (SynthVoiceSteps::beginControl). What truly happens to one voice alone goes to that voice: a
 // drift step every 32 samples, a sample-and-hold draw, new pitch targets
-// (SynthVoiceSteps::groupPitch) when the pitch moved. The chunk's terms of each member are
+// (SynthVoiceSteps::pitchTargets) when the pitch moved. The chunk's terms of each member are
 // written into its slot by SynthVoiceSteps::beginGroupChunk. Slots outside a run stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
@@ -143,7 +143,7 @@ public:
         alignas(64) int32_t live[maxLanes] {};
         alignas(64) int64_t liveWide[maxLanes] {};
         unsigned liveBits = 0;
-        // The pitch inputs the voice's targets were last worked out for (groupPitch): while they
+        // The pitch inputs the voice's targets were last worked out for (pitchTargets): while they
         // stand, no VCO is due and a cross-modulated VCO 1 keeps its target.
         alignas(64) double pitchF0[maxLanes] {};
         alignas(64) float modPitch[3][maxLanes] {};

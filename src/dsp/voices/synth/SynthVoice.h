@@ -481,17 +481,7 @@ public:
     // whatever of the voice it holds in lanes (beginSample does it at once).
     bool endPending = false;
 
-    // One of the events controlGroupAhead hands on, in sample order.
-    struct GroupEvent
-    {
-        int32_t sample = 0;
-        int32_t what = 0;      // -1 filter coefficients, 0..2 the frequency of that VCO
-        float exponent = 0.0f; // path 1's cutoff, in octaves (SynthVoiceSteps::cutoffFromExponent)
-        float resonance = 0.0f;
-        double target = 0.0;
-    };
     static constexpr int maxChunk = 16; // host samples
-    static constexpr int maxGroupEvents = 4 * maxChunk;
 
     // One sample's envelope outputs.
     struct Envelopes
@@ -503,13 +493,11 @@ public:
     // What a chunk on the group path holds fixed.
     struct GroupChunk
     {
-        bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
-        uint32_t restingSlots = 0;     // bit k: envelope k (path 1..3, gate 1..3) stands still
-        Envelopes envelopes;
-        double rate = 44100.0;
-        double bend = 0.0;     // per-note bend in semitones
-        float crossMod = 0.0f; // VCO 2 -> VCO 1 cross modulation, 0 = none
-        bool vco2Live = false; // VCO 2 renders: it sounds, or it modulates VCO 1
+        uint32_t restingSlots = 0; // bit k: envelope k (path 1..3, gate 1..3) stands still
+        Envelopes envelopes;       // their outputs where they stand still
+        double bend = 0.0;         // per-note bend in semitones
+        float crossMod = 0.0f;     // VCO 2 -> VCO 1 cross modulation, 0 = none
+        bool vco2Live = false;     // VCO 2 renders: it sounds, or it modulates VCO 1
         // The control terms that hold for the chunk (the LFOs' pace and depth, the cutoff and VCA
         // terms) go to the voice's control slot.
     };

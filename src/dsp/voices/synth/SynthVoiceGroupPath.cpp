@@ -77,8 +77,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     return members != 0u;
 }
 
-void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGliding* gliding,
-                                     const float* pitchMultiplier, const float* pitchBend, int count) noexcept
+void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
@@ -113,27 +112,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
     beginOutputs();
     beginEnvelopes(true);
 
-    // Voices whose envelopes rest run their control ahead through the whole chunk; the others
-    // sample by sample, their envelopes side by side. A note that ends leaves the group before
-    // that sample's audio: the lanes give their state back first, so that the voice is cleared
-    // for good.
-    anyStepped = false;
-    aheadLanes = 0;
-    aheadEnded = 0;
-    for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-    {
-        const int s = std::countr_zero(bits);
-        const bool runsAhead = SynthVoiceSteps::groupControlAhead(voices[s]);
-        anyStepped = anyStepped || !runsAhead;
-        aheadLanes |= runsAhead ? 1u << s : 0u;
-        nextEvent[s] = 0;
-        eventCount[s] = 0;
-        const bool aheadAlive =
-            !runsAhead || SynthVoiceSteps::controlGroupAhead(voices[s], params, gliding, pitchMultiplier, pitchBend,
-                                                             count, aheadGain[s], events[s], eventCount[s]);
-        aheadEnded |= aheadAlive ? 0u : 1u << s;
-    }
-    // After the control run ahead, which left the members' slots as the run takes them.
+    // The members' control, after their chunk's terms went to their slots.
     beginControl();
 }
 
@@ -169,7 +148,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
                                                                                  float pitchMultiplier, float pitchBend,
                                                                                  unsigned ended) noexcept
 {
-    const unsigned skip = ended | aheadLanes;
+    const unsigned skip = ended;
     GroupControlLanes::Step step;
     step.e[0] = envelopes->out[0];
     step.e[1] = envelopes->out[1];
@@ -192,26 +171,6 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
         const int s = __builtin_ctz(bits);
         control->pitch(s, retunes, targets);
         applyPitch(s, retunes, targets);
-    }
-}
-
-// Inlined: it runs every sample.
-inline __attribute__((always_inline)) void SynthVoiceScheduler::applyAheadEvents(int i, unsigned gone) noexcept
-{
-    for (unsigned bits = aheadLanes & ~gone; bits != 0u; bits &= bits - 1u)
-    {
-        const int s = __builtin_ctz(bits);
-        gain[s] = aheadGain[s];
-        amp[s] = 1.0f;
-        const SynthVoice::GroupEvent* e = events[s];
-        for (; nextEvent[s] < eventCount[s] && e[nextEvent[s]].sample == i; ++nextEvent[s])
-        {
-            const auto& event = e[nextEvent[s]];
-            if (event.what < 0)
-                queueCoefficients(0, s, event.exponent, event.resonance);
-            else
-                retune(s, event.what, event.target);
-        }
     }
 }
 
@@ -251,22 +210,17 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
                 sounding[i][std::countr_zero(bits)] = true;
     }
-    beginGroup(params, gliding, pitchMultiplier, pitchBend, count);
+    beginGroup(params);
     left = 0;
     for (int i = 0; i < count; ++i)
     {
         if (gliding != nullptr)
             gliding[i].applyTo(*glided);
-        // The control of the lanes that step goes to the lanes as soon as it is worked out. A
-        // note that ends leaves afterwards: what the lanes took for the others goes back to the
-        // voices with them and is taken in again, so it counts as if set after the ended lanes left.
-        const unsigned ended = anyStepped ? envelopes->step() : 0u;
-        if (anyStepped)
-            stepGroupControl(params, pitchMultiplier[i], pitchBend[i], ended);
-        // The lanes whose note ends before this sample's audio: those stepped whose envelopes
-        // just ended, and at the first sample those whose control run ahead found the note over.
-        const unsigned gone = (ended & ~aheadLanes) | (i == 0 ? aheadEnded : 0u);
-        applyAheadEvents(i, gone);
+        // The control goes to the lanes as soon as it is worked out. A note that ends leaves
+        // afterwards: what the lanes took for the others goes back to the voices with them and is
+        // taken in again, so it counts as if set after the ended lanes left.
+        const unsigned gone = envelopes->step();
+        stepGroupControl(params, pitchMultiplier[i], pitchBend[i], gone);
         if (gone != 0u)
             dropEndedLanes(gone, i, count, sounding);
         if (members == 0u)
@@ -298,7 +252,6 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     }
     left |= gone;
     members &= ~gone;
-    aheadLanes &= members;
     buildLanes();
     wideVcos &= ~stillVcos;
     if (members != 0u)

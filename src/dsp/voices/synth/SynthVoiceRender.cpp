@@ -243,37 +243,31 @@ double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcep
     return targets.target[k];
 }
 
-// The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
-// terms of the three paths. target[0] is always set for a cross-modulated VCO 1.
-void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
+void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept
 {
-    // Most samples find the pitch inputs as they were and every frequency set already; a
-    // cross-modulated VCO 1 then takes the target it had.
     due[0] = due[1] = due[2] = false;
+    // Most samples find the pitch inputs as they were and every frequency set already (a
+    // cross-modulated VCO's target known): the targets stand as they are.
     SynthVoice::PitchTargets& targets = v.pitchTargets;
-    if (targets.valid && f0 == targets.f0 && v.group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
-        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] &&
-        (targets.applied[1] || !v.group.vco2Live) && (targets.applied[2] || !v.plan.vco3Live))
+    const bool live[3] = {true, in.vco2Live, in.vco3Live};
+    bool stands = targets.valid && in.f0 == targets.f0 && in.bend == targets.bend &&
+                  targets.modPitch[0] == in.modPitch[0] && targets.modPitch[1] == in.modPitch[1] &&
+                  targets.modPitch[2] == in.modPitch[2];
+    for (int k = 0; k < 3 && stands; ++k)
+        stands = !live[k] || (in.crossModulated[k] ? targets.known[k] : targets.applied[k]);
+    if (stands)
     {
-        if (v.group.crossMod == 0.0f)
+        for (int k = 0; k < 3; ++k)
         {
-            if (targets.applied[0])
-                return;
+            target[k] = live[k] ? targets.target[k] : 0.0;
+            if (live[k] && in.crossModulated[k])
+                targets.applied[k] = false; // the cross modulation sets the frequency itself
         }
-        else if (targets.known[0])
-        {
-            targets.applied[0] = false; // the cross modulation sets the frequency itself
-            target[0] = targets.target[0];
-            return;
-        }
+        return;
     }
-    checkPitchTargets(v, f0, v.group.bend, modPitch);
-    // A cross-modulated VCO 1 is never due: the group sets its frequency from target[0] itself.
-    target[0] = pitchTarget(v, 0, v.group.crossMod > 0.0f, due[0]);
-    if (v.group.vco2Live)
-        target[1] = pitchTarget(v, 1, false, due[1]);
-    if (v.plan.vco3Live)
-        target[2] = pitchTarget(v, 2, false, due[2]);
+    checkPitchTargets(v, in.f0, in.bend, in.modPitch);
+    for (int k = 0; k < 3; ++k)
+        target[k] = live[k] ? pitchTarget(v, k, in.crossModulated[k], due[k]) : 0.0;
 }
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.
@@ -335,12 +329,13 @@ struct OscillatorRouting
     return r;
 }
 
-[[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, const OscillatorRouting& r) noexcept
+// The pulse widths of the VCOs that render.
+[[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, bool vco2Live, bool vco3Live) noexcept
 {
     v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (r.vco2Live)
+    if (vco2Live)
         v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
-    if (r.vco3Live)
+    if (vco3Live)
         v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
 }
 
@@ -403,13 +398,15 @@ struct OscillatorRouting
                                                         const OscillatorRouting& r) noexcept
 {
     const double rate = v.internalRate();
-    const float modPitch[3] = {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch};
-    checkPitchTargets(v, f0, bendSemitones, modPitch);
-    bool retune[3] = {false, false, false};
-    auto target = [&](int k, bool crossModulated) { return pitchTarget(v, k, crossModulated, retune[k]); };
-    const double target1 = target(0, r.crossMod1);
-    const double target2 = r.vco2Live ? target(1, r.crossMod2) : 0.0;
-    const double target3 = r.vco3Live ? target(2, r.crossMod3) : 0.0;
+    const PitchInputs pitch {f0,
+                             bendSemitones,
+                             {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch},
+                             {r.crossMod1, r.crossMod2, r.crossMod3},
+                             r.vco2Live,
+                             r.vco3Live};
+    bool retune[3];
+    double target[3];
+    pitchTargets(v, pitch, retune, target);
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = v.oversamplingFactor();
@@ -423,11 +420,11 @@ struct OscillatorRouting
     }
 
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    step.target[0] = target1;
-    step.target[1] = target2;
-    step.target[2] = target3;
     for (int k = 0; k < 3; ++k)
+    {
+        step.target[k] = target[k];
         step.retune[k] = retune[k];
+    }
     step.crossMod[0] = r.crossMod1 ? r.x1 : 0.0f;
     step.crossMod[1] = r.crossMod2 ? r.x2 : 0.0f;
     step.crossMod[2] = r.crossMod3 ? r.x3 : 0.0f;
@@ -503,7 +500,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     const double f0 = stepPitch(v, v.plan.drift, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
     const OscillatorRouting routing = routeOscillators(v, params);
-    setPulseWidths(v, routing);
+    setPulseWidths(v, routing.vco2Live, routing.vco3Live);
 
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter() % 8 == 1 || rateSwitched;
@@ -575,12 +572,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
     v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (v.group.vco2Live)
-        v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
-    if (v.plan.vco3Live)
-        v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
-    v.group.rate = v.internalRate();
+    setPulseWidths(v, v.group.vco2Live, v.plan.vco3Live);
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
     // The chunk's control terms, straight into the voice's control slot.
@@ -613,8 +605,8 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice
-    // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
-    // samples all through the chunk: step them once, here.
+    // Envelopes that stand still (a held note in its sustain, a settled gate) give the same
+    // samples all through the chunk: found once, here, the envelope lanes' run steps only the rest.
     // Each output straight into its place (an array stored value by value and then copied
     // whole stalls on store forwarding), the six written out: through arrays of pointers the
     // compiler builds both tables on the stack every call.
@@ -625,51 +617,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         (lanes.atRest(slot, 0, out.e[0]) ? 1u : 0u) | (lanes.atRest(slot, 1, out.e[1]) ? 2u : 0u) |
         (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
         (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) | (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
-    const bool rest = restingSlots == 63u;
-    v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;
-    v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);
-}
-
-bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,
-                                        const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
-                                        SynthVoice::GroupEvent* events, int& eventCount) noexcept
-{
-    eventCount = 0;
-    const SynthVoice::Envelopes& env = v.group.envelopes;
-    if (env.ended)
-        return false;
-    v.output.sideOutput = 0.0f;
-    v.control.lanes->silenceLfo(v.control.slot, 0);
-    v.control.lanes->silenceLfo(v.control.slot, 1);
-    gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
-    const float drift = v.plan.drift;
-    const float resonance = resonanceFor(v, params.vcfReso);
-    for (int i = 0; i < count; ++i)
-    {
-        const double f0 = stepPitch(v, drift, pitchMultiplier[i], pitchBend[i]);
-        if (v.sampleCounter() % 8 == 1)
-        {
-            SynthVoice::GroupEvent& e = events[eventCount++];
-            e.sample = i;
-            e.what = -1;
-            e.exponent = path1Exponent(v, params, env.e[0], 0.0f, drift);
-            e.resonance = gliding != nullptr ? resonanceFor(v, gliding[i].vcfReso) : resonance;
-        }
-        bool due[3];
-        double target[3];
-        const float modPitch[3] = {0.0f, 0.0f, 0.0f};
-        groupPitch(v, f0, modPitch, due, target);
-        for (int k = 0; k < 3; ++k)
-            if (due[k])
-            {
-                SynthVoice::GroupEvent& e = events[eventCount++];
-                e.sample = i;
-                e.what = k;
-                e.target = target[k];
-            }
-    }
-    return true;
 }
 
 } // namespace VynDSP

@@ -71,15 +71,12 @@ private:
     void renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                      const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
                      bool (*sounding)[maxVoices]) noexcept;
-    // The steps of renderGroup: the choice of the members (false: none), their lanes set up and
-    // their control run ahead where it can, the events of those run ahead, the members whose note
-    // ended taken out, and the lanes kept or handed back at the end. Every step runs over the slots: a member's lane is
-    // its slot.
+    // The steps of renderGroup: the choice of the members (false: none), their lanes set up, the
+    // sample's control of them all, the members whose note ended taken out, and the lanes kept or
+    // handed back at the end. Every step runs over the slots: a member's lane is its slot.
     bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
-    void beginGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                    const float* pitchBend, int count) noexcept;
+    void beginGroup(const SynthParams& params) noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
-    void applyAheadEvents(int i, unsigned gone) noexcept;
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
@@ -178,15 +175,6 @@ private:
     // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
     int driveRow = 0; // the row of the sample rendered last
-    // Control run ahead (SynthVoiceSteps::controlGroupAhead): per slot, the gain it holds and its
-    // events (the next one to apply at nextEvent).
-    float aheadGain[maxVoices] {};
-    int nextEvent[maxVoices] {};
-    int eventCount[maxVoices] {};
-    SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
-    unsigned aheadLanes = 0; // bit s: slot s runs ahead
-    unsigned aheadEnded = 0; // bit s: its control run ahead found the note over
-    bool anyStepped = false; // some member's control runs sample by sample
     // The members that left the group (bit s: slot s) and the sample each left at: the lanes
     // write the members' samples straight into voiceOut in whole registers, so a slot that left
     // gets its zeros once the last sample is written.

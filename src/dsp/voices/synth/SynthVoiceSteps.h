@@ -184,23 +184,22 @@ void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept;
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
 double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept;
 
-// The pitch step of the group path for the sample's frequency f0 and the paths' LFO pitch terms:
-// due[k] where VCO k takes target[k] now; target[0] is always set for a cross-modulated VCO 1.
-void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept;
-
-// The group's control for all `count` samples of the chunk at once, for a voice whose envelopes rest,
-// whose LFOs are off and whose VCO 1 is not cross-modulated (groupControlAhead): its VCA gain stays `gain` through the
-// chunk, and its new filter coefficients and frequencies come as events in sample order. False when the note ends at
-// the chunk's first sample (nothing else is then done).
-inline bool groupControlAhead(const SynthVoice& v) noexcept
+// What a sample's VCO frequency targets come from: the frequency f0 before the paths' own
+// factors, the per-note bend in semitones, the paths' LFO pitch terms, which VCOs are
+// cross-modulated (and so set their own frequencies from their targets) and which of VCO 2 and 3
+// render (VCO 1 always counts).
+struct PitchInputs
 {
-    return v.group.restingEnvelopes && !v.plan.lfoOn[0] && !v.plan.lfoOn[1] && v.group.crossMod == 0.0f &&
-           v.filters.singleFilter;
-}
-// With `gliding`, sample i's resonance knob is gliding[i]'s.
-bool controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,
-                       const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
-                       SynthVoice::GroupEvent* events, int& eventCount) noexcept;
+    double f0;
+    double bend;
+    float modPitch[3];
+    bool crossModulated[3];
+    bool vco2Live, vco3Live;
+};
+// The sample's pitch step, the one for every route: target[k] gets VCO k's target (0 for a VCO
+// that does not count), and due[k] is set where VCO k must take it now (never for a
+// cross-modulated one).
+void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept;
 
 } // namespace SynthVoiceSteps
 
