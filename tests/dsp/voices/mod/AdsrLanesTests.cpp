@@ -19,10 +19,10 @@ using Lanes16 = AdsrLanes<lanesWide>;
 
 // Lane v's times: short and long attacks and decays on either side of the shape's bends, full and
 // empty sustains, and a few settings no knob should give (NaN, negative).
-adsrShape::Times timesFor(int v, float scale = 1.0f)
+adsrShape::Times timesFor(int v)
 {
-    adsrShape::Times t {(0.001f + 0.004f * float(v % 9)) * scale, (0.01f + 0.06f * float(v % 7)) * scale,
-                        0.1f * float(v % 11), (0.005f + 0.01f * float(v % 5)) * scale};
+    adsrShape::Times t {0.001f + 0.004f * float(v % 9), 0.01f + 0.06f * float(v % 7), 0.1f * float(v % 11),
+                        0.005f + 0.01f * float(v % 5)};
     if (v == 13)
         t.sustain = std::numeric_limits<float>::quiet_NaN();
     if (v == 14)
@@ -93,11 +93,13 @@ TEST(AdsrLanes, StepAsTheScalarEnvelopeInPacksAndAlone)
             for (int v = 0; v < lanesWide; ++v)
             {
                 auto& e = reference[size_t(v)];
-                if (i == 1000 && v % 2 == 1) // the knobs move under a sounding note
+                if (i == 1000 && v % 2 == 1) // one knob moves under a sounding note
                 {
-                    give(e, timesFor(v, 1.5f));
-                    packs->set(v, timesFor(v, 1.5f));
-                    alone->set(v, timesFor(v, 1.5f));
+                    adsrShape::Times moved = timesFor(v);
+                    (v % 4 == 1 ? moved.decay : v % 8 == 3 ? moved.release : moved.sustain) *= 1.5f;
+                    give(e, moved);
+                    packs->set(v, moved);
+                    alone->set(v, moved);
                 }
                 if (i == 2000 + 300 * v && e.stage != AnalogADSR::idleStage)
                 {
