@@ -103,6 +103,37 @@ template <int N> struct AdsrLanes
                                simd::broadcast<Lanes>(0.0f));
     }
 
+    // step where every lane is in the attack stage (`rising`) or every one in the decay stage:
+    // that stage's arithmetic of adsrShape::step alone, in the same order, so each such lane steps
+    // exactly as the full step would. Lanes in another stage get a meaningless result; the caller
+    // keeps only the lanes it checked.
+    template <bool rising, typename Lanes, typename Stages>
+    ORVELIN_SIMD_INLINE Lanes stepOneStage(Lanes& levels, Stages& stages) const noexcept
+    {
+        using namespace simd;
+        using namespace simd::control;
+        Lanes next;
+        if constexpr (rising)
+        {
+            next = adsrShape::charged(levels, load<Lanes>(attack), load<Lanes>(attackCoefficient));
+            const auto full = ge(next, 1.0f);
+            next = select(full, uniform<Lanes>(1.0f), next);
+            stages = pickStage(full, adsrShape::decayStage, stages);
+        }
+        else
+        {
+            const Lanes target = load<Lanes>(sustain);
+            next = adsrShape::decayed(levels, load<Lanes>(decay), target, load<Lanes>(decayCoefficient));
+            const auto there = adsrShape::arrived(next, levels, target);
+            next = select(there, target, next);
+            stages = pickStage(there, adsrShape::sustainStage, stages);
+        }
+        // A non-finite sustain written by an owner must not latch the envelope into NaN.
+        next = keep(finite(next), next);
+        levels = next;
+        return adsrShape::output(next);
+    }
+
 private:
     void write(int v, const adsrShape::Times& t) noexcept
     {

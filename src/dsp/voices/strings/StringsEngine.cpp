@@ -35,37 +35,6 @@ float clampPressure(float pressure) noexcept
 // takes at most four.
 constexpr int tailBatch = 4;
 
-// One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
-// in the decay stage: that stage's arithmetic of adsrShape::step alone, in the same order, so
-// such a lane steps exactly as the full step would. Lanes in another stage get a meaningless
-// result; the caller keeps only the lanes it checked.
-template <bool rising, typename Lanes, typename Stages, int N>
-ORVELIN_SIMD_INLINE Lanes stepAttackOrDecay(const AdsrLanes<N>& rows, Lanes& level, Stages& stage) noexcept
-{
-    using namespace simd;
-    using namespace simd::control;
-    Lanes next;
-    if constexpr (rising)
-    {
-        next = adsrShape::charged(level, load<Lanes>(rows.attack), load<Lanes>(rows.attackCoefficient));
-        const auto full = ge(next, 1.0f);
-        next = select(full, uniform<Lanes>(1.0f), next);
-        stage = pickStage(full, adsrShape::decayStage, stage);
-    }
-    else
-    {
-        const Lanes sustain = load<Lanes>(rows.sustain);
-        next = adsrShape::decayed(level, load<Lanes>(rows.decay), sustain, load<Lanes>(rows.decayCoefficient));
-        const auto there = adsrShape::arrived(next, level, sustain);
-        next = select(there, sustain, next);
-        stage = pickStage(there, adsrShape::sustainStage, stage);
-    }
-    // A non-finite sustain written by an owner must not latch the envelope into NaN.
-    next = keep(finite(next), next);
-    level = next;
-    return adsrShape::output(next);
-}
-
 } // namespace
 
 StringsEngine::StringsEngine()
@@ -480,8 +449,7 @@ template <int width> struct EnvelopeSteps
                 : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(adsrShape::decayStage))) & stepMaskBits;
         Lanes o;
         if (rising == stepMaskBits || decaying == stepMaskBits)
-            o = rising == stepMaskBits ? stepAttackOrDecay<true>(env, level, stage)
-                                       : stepAttackOrDecay<false>(env, level, stage);
+            o = rising == stepMaskBits ? env.stepOneStage<true>(level, stage) : env.stepOneStage<false>(level, stage);
         else
         {
             o = env.step(level, stage);
