@@ -163,8 +163,7 @@ void releaseNote(CandidateVoices& v)
     if (v.strings)
     {
         v.strings->noteHeld = false;
-        if (v.strings->envelope.stage != AnalogADSR::idleStage)
-            v.strings->envelope.stage = AnalogADSR::releaseStage;
+        v.strings->envelope.startRelease(0);
     }
 }
 

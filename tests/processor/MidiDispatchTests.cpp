@@ -228,7 +228,7 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
 
     // The stray release still reaches the engines.
     EXPECT_FALSE(ProcessorProbe::brassEngine(p).voice(stray).noteHeld);
-    EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(stray).stage, VynDSP::AnalogADSR::releaseStage);
+    EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(stray).stage, VynDSP::adsrShape::releaseStage);
 }
 
 TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
@@ -311,7 +311,7 @@ TEST_F(MidiDispatch, ANewHeldChordReleasesTheOldOneInEveryEngine)
     EXPECT_FALSE(ProcessorProbe::brassEngine(p).voice(latched).noteHeld);
     for (int v = 0; v < Brass::numVoices; ++v) // released, and nothing new started
         EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(v).stage,
-                  v == latched ? VynDSP::AnalogADSR::releaseStage : VynDSP::AnalogADSR::idleStage)
+                  v == latched ? VynDSP::adsrShape::releaseStage : VynDSP::adsrShape::idleStage)
             << v;
 }
 
@@ -702,7 +702,7 @@ TEST_F(MidiDispatch, QueuedOnScreenNotesReplayThroughTheDispatcher)
     EXPECT_FLOAT_EQ(voice.velocity, 102.0f / 127.0f);
     EXPECT_EQ(voice.channel, 1);
     EXPECT_FALSE(voice.noteHeld);
-    EXPECT_EQ(voice.stage, VynDSP::AnalogADSR::releaseStage);
+    EXPECT_EQ(voice.stage, VynDSP::adsrShape::releaseStage);
 }
 
 //==============================================================================

@@ -3,7 +3,7 @@
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/brass/BrassLanes.h"
-#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/mod/AdsrShape.h"
 
 #include <array>
 #include <cstdint>
@@ -53,9 +53,9 @@ public:
         int key = -1;    // the key it plays or last played; -1 before its first note
         int channel = 1; // -1 for a note without a channel of its own
         float velocity = 0.0f;
-        bool noteHeld = false;                  // its key is still down
-        uint32_t stage = AnalogADSR::idleStage; // its envelope's stage; idle is a silent voice
-        float level = 0.0f;                     // its envelope's level
+        bool noteHeld = false;                 // its key is still down
+        uint32_t stage = adsrShape::idleStage; // its envelope's stage; idle is a silent voice
+        float level = 0.0f;                    // its envelope's level
         float pressure = 0.0f;
         float mpeBendSemitones = 0.0f;
         float cutoffHz = 0.0f; // its filter's latest cutoff
@@ -64,7 +64,7 @@ public:
         float output = 0.0f; // its latest sample, before the pan
 
         // Sounding or releasing.
-        bool active() const noexcept { return stage != AnalogADSR::idleStage; }
+        bool active() const noexcept { return stage != adsrShape::idleStage; }
     };
     VoiceInfo voice(int v) const noexcept;
 

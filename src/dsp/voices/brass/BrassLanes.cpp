@@ -76,12 +76,6 @@ template <int N> BrassLanes<N>::BrassLanes()
     // Every oscillator starts as a plain sawtooth; setSampleRate puts them at the rate.
     for (int lane = 0; lane < sawLanesUsed; ++lane)
         saws.startLane(lane);
-    const AnalogADSR envelope;
-    for (int v = 0; v < rowLanes; ++v)
-    {
-        lanes.envelopes.take(v, envelope);
-        lanes.releaseTime[v] = envelope.release;
-    }
     for (int v = 0; v < N; ++v)
     {
         const auto& voice = controls[static_cast<size_t>(v)];
@@ -98,12 +92,9 @@ template <int N> BrassLanes<N>::BrassLanes()
 template <int N> void BrassLanes<N>::setSampleRate(double rate)
 {
     sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
-    for (int v = 0; v < N; ++v)
-    {
-        controls[static_cast<size_t>(v)].sampleRate = sampleRate;
-        const auto& rows = lanes.envelopes;
-        setEnvelopeTimes(v, {rows.attack[v], rows.decay[v], rows.sustain[v], lanes.releaseTime[v]});
-    }
+    for (auto& voice : controls)
+        voice.sampleRate = sampleRate;
+    lanes.envelopes.prepare(sampleRate);
     // The oscillators run at twice the rate and keep their frequencies, now as increments of it.
     const double oscillatorRate = 2.0 * sampleRate;
     const float smoothing = BrassVoiceControl::oscillatorSmoothing(oscillatorRate);
@@ -122,20 +113,6 @@ template <int N> void BrassLanes<N>::setSampleRate(double rate)
 template <int N> void BrassLanes<N>::calibrate(int v, const BrassVoiceControl::Calibration& row) noexcept
 {
     controls[static_cast<size_t>(v)].calibrate(row);
-}
-
-template <int N> void BrassLanes<N>::setEnvelopeTimes(int v, const BrassVoiceControl::EnvelopeTimes& t) noexcept
-{
-    auto& rows = lanes.envelopes;
-    rows.attack[v] = t.attack;
-    rows.decay[v] = t.decay;
-    rows.sustain[v] = t.sustain;
-    lanes.releaseTime[v] = t.release;
-    rows.attackCoefficient[v] = adsrShape::coefficientFor(t.attack, sampleRate);
-    rows.decayCoefficient[v] = adsrShape::coefficientFor(t.decay, sampleRate);
-    rows.releaseCoefficient[v] = adsrShape::coefficientFor(t.release, sampleRate);
-    rows.gateCoefficient[v] = adsrShape::coefficientFor(adsrShape::gateSlewSeconds, sampleRate);
-    rows.gateMode[v] = 0;
 }
 
 template <int N> void BrassLanes<N>::clearAllFilters() noexcept
@@ -169,8 +146,7 @@ template <int N> void BrassLanes<N>::silence(int v, bool clearOscillators) noexc
         voice.noteOrder = 0;
     }
     voice.noteHeld = false;
-    lanes.envelopes.level[v] = 0.0f;
-    lanes.envelopes.stage[v] = idle;
+    lanes.envelopes.reset(v);
     lanes.lastOut8[v] = lanes.lastOut16[v] = 0.0f;
     lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
     lanes.declickPending &= ~(1u << v);
@@ -190,20 +166,19 @@ void BrassLanes<N>::startNote(int v, int key, float velocity, const BrassParams&
     lanes.detune[v] = voice.detuneFactor;
     lanes.sampleCount[v] = 0;
     lanes.declickPending |= 1u << v;
-    setEnvelopeTimes(v, voice.envelopeTimes(params));
+    lanes.envelopes.set(v, voice.envelopeTimes(params));
 
     // Single trigger lets a sounding note glide into the new pitch on the same envelope; a
     // voice already releasing is opened again, or the held key would fade away.
     auto& stage = lanes.envelopes.stage[v];
-    if (params.multiTrigger || stage == idle || stage == static_cast<int32_t>(AnalogADSR::releaseStage))
-        stage = static_cast<int32_t>(AnalogADSR::attackStage);
+    if (params.multiTrigger || stage == idle || stage == static_cast<int32_t>(adsrShape::releaseStage))
+        stage = static_cast<int32_t>(adsrShape::attackStage);
 }
 
 template <int N> void BrassLanes<N>::releaseNote(int v) noexcept
 {
     controls[static_cast<size_t>(v)].noteHeld = false;
-    if (isActive(v))
-        lanes.envelopes.stage[v] = static_cast<int32_t>(AnalogADSR::releaseStage);
+    lanes.envelopes.startRelease(v);
 }
 
 template <int N> void BrassLanes<N>::setOwnBend(int v, float semitones) noexcept
@@ -219,7 +194,7 @@ template <int N> void BrassLanes<N>::prepareBlock(const BrassParams& params)
         if (!isActive(v))
             continue;
         auto& voice = controls[static_cast<size_t>(v)];
-        setEnvelopeTimes(v, voice.envelopeTimes(params));
+        lanes.envelopes.set(v, voice.envelopeTimes(params));
         voice.applyFilterSettings(params);
     }
 }

@@ -4,7 +4,7 @@
 #include "dsp/voices/brass/BrassVoice.h"
 #include "dsp/voices/filters/HalfBandDecimator.h"
 #include "dsp/voices/filters/LadderLanes.h"
-#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/mod/AdsrLanes.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 
 #include <array>
@@ -58,7 +58,7 @@ public:
     void setOwnBend(int v, float semitones) noexcept;
 
     // Whether voice v sounds or releases (its envelope not idle).
-    bool isActive(int v) const noexcept { return lanes.envelopes.stage[v] != idle; }
+    bool isActive(int v) const noexcept { return lanes.envelopes.isActive(v); }
     const BrassVoiceControl& control(int v) const noexcept { return controls[static_cast<size_t>(v)]; }
     uint32_t stage(int v) const noexcept { return static_cast<uint32_t>(lanes.envelopes.stage[v]); }
     float level(int v) const noexcept { return lanes.envelopes.level[v]; }
@@ -93,7 +93,7 @@ public:
     }
 
 private:
-    static constexpr auto idle = static_cast<int32_t>(AnalogADSR::idleStage);
+    static constexpr auto idle = static_cast<int32_t>(adsrShape::idleStage);
     // The rows hold whole registers of four at least; the lanes past the voices stay idle.
     static constexpr int rowLanes = N < 4 ? 4 : N;
     static constexpr int decimatorRows = 2 * HalfBandDecimator2x::sectionsPerBranch;
@@ -106,7 +106,7 @@ private:
     // The voices' running state, voice v in lane v of every row, held here from run to run.
     struct VoiceLanes
     {
-        AdsrRows<rowLanes> envelopes;
+        AdsrLanes<rowLanes> envelopes;
         alignas(32) float velocity[rowLanes] = {};
         alignas(32) float lastOutput[rowLanes] = {};
         alignas(32) float declickOffset[rowLanes] = {};
@@ -122,7 +122,6 @@ private:
         alignas(32) double detune[rowLanes] = {};
         alignas(32) double vibrato[rowLanes] = {};
         alignas(32) int32_t sampleCount[rowLanes] = {};
-        float releaseTime[rowLanes] = {}; // the envelopes' release times, for a new rate
         float declickDecay = 0.993f;
         uint32_t declickPending = 0; // bit v: voice v's next sample takes over from its last output
     };
@@ -149,8 +148,6 @@ private:
     float bendSemitones = 0.0f;
     double bend = 1.0;
 
-    // Voice v's envelope takes the times `t` at the current rate.
-    void setEnvelopeTimes(int v, const BrassVoiceControl::EnvelopeTimes& t) noexcept;
     // Gives oscillator lane `lane` its frequency for `target` (through sectionMovedFrequency).
     void retuneSaw(int lane, double target) noexcept;
     // Clears the filters and decimators of the voices in `faulty`, whose output was not finite.

@@ -46,7 +46,7 @@ float BrassVoiceControl::oscillatorSmoothing(double oscillatorRate) noexcept
     return clampOrLow(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / oscillatorRate)), 0.05f, 1.0f);
 }
 
-BrassVoiceControl::EnvelopeTimes BrassVoiceControl::envelopeTimes(const BrassParams& params) const noexcept
+adsrShape::Times BrassVoiceControl::envelopeTimes(const BrassParams& params) const noexcept
 {
     // The floors keep the envelope from stepping: a 2 ms attack or release is already a snap.
     return {std::max(finiteOr(params.egAttack, 0.0f) * attackScale, 0.002f),

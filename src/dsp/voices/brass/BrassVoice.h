@@ -2,6 +2,7 @@
 
 #include "dsp/simd/SimdPack.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/mod/AdsrShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,7 @@ public:
 
     // Envelope times for the settings, with this voice's scales and the floors that keep the
     // envelope from stepping.
-    struct EnvelopeTimes
-    {
-        float attack, decay, sustain, release;
-    };
-    EnvelopeTimes envelopeTimes(const BrassParams& params) const noexcept;
+    adsrShape::Times envelopeTimes(const BrassParams& params) const noexcept;
 
     // Cutoff and resonance settings, once per block and at a note's start.
     void applyFilterSettings(const BrassParams& params) noexcept;

@@ -32,6 +32,12 @@ struct Unset
     static constexpr float coefficient = 0.01f, gateCoefficient = 0.3f;
 };
 
+// An envelope's times in seconds and its sustain level (0..1).
+struct Times
+{
+    float attack = Unset::attack, decay = Unset::decay, sustain = Unset::sustain, release = Unset::release;
+};
+
 // One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
 // non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
 float coefficientFor(float seconds, double rate);

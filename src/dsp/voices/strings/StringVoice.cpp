@@ -82,7 +82,7 @@ float StringVoice::oscillatorSmoothing(double rate) noexcept
 void StringVoice::setSampleRate(double newSampleRate)
 {
     StringVoiceControl::setSampleRate(newSampleRate);
-    envelope.setSampleRate(sampleRate);
+    envelope.prepare(sampleRate);
     // The oscillators keep their frequencies, now as increments of the new rate.
     const float outputCoefficient = oscillatorSmoothing(sampleRate);
     lanesAlone = 0;
@@ -100,7 +100,7 @@ void StringVoice::reset() noexcept
     // The oscillators start again from phase 0; the rest of their state runs on.
     for (int lane = 0; lane < 3; ++lane)
         saws.setPhase(lane, 0.0);
-    envelope.reset();
+    envelope.reset(0);
     balance = KeyBalance {};
     balanceLowPassState = 0.0f;
     balanceHighPassState = 0.0f;
@@ -114,9 +114,9 @@ void StringVoiceControl::reset() noexcept
     noteHeld = false;
 }
 
-StringEnvelopeTimes StringVoiceControl::envelopeTimes(const StringsParams& params) const noexcept
+adsrShape::Times StringVoiceControl::envelopeTimes(const StringsParams& params) const noexcept
 {
-    StringEnvelopeTimes t;
+    adsrShape::Times t;
     t.attack = (0.45f * params.attack + 0.005f) * attackFactor;
     t.decay = 0.5f * params.decay + 0.02f;
     t.sustain = params.sustain / 10.0f;
@@ -127,26 +127,6 @@ StringEnvelopeTimes StringVoiceControl::envelopeTimes(const StringsParams& param
     t.release = t.release > 0.002f ? t.release : 0.002f;
     t.sustain = t.sustain > 0.0f ? std::min(t.sustain, 1.0f) : 0.0f;
     return t;
-}
-
-bool StringEnvelopeTimes::applyTo(AnalogADSR& envelope) const noexcept
-{
-    if (attack == envelope.attack && decay == envelope.decay && sustain == envelope.sustain &&
-        release == envelope.release)
-        return false;
-    envelope.attack = attack;
-    envelope.decay = decay;
-    envelope.sustain = sustain;
-    envelope.release = release;
-    return true;
-}
-
-void StringEnvelopeTimes::start(AnalogADSR& envelope) const noexcept
-{
-    applyTo(envelope);
-    envelope.fastRelease = false;
-    envelope.updateCoefficients();
-    envelope.stage = AnalogADSR::attackStage;
 }
 
 void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
@@ -164,7 +144,7 @@ void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& par
 {
     StringVoiceControl::noteOn(newKey, newVelocity, params, newChannel);
     pitch.start(0, newKey, voiceIndex, params.temperament);
-    envelopeTimes(params).start(envelope);
+    envelope.start(0, envelopeTimes(params));
     balance = keyBalance(params);
 }
 
@@ -180,10 +160,9 @@ void StringVoice::setNoteBend(float semitones) noexcept
 
 void StringVoice::prepareBlock(const StringsParams& params)
 {
-    if (envelope.stage == AnalogADSR::idleStage)
+    if (!envelope.isActive(0))
         return;
-    if (envelopeTimes(params).applyTo(envelope))
-        envelope.updateCoefficients();
+    envelope.set(0, envelopeTimes(params));
     balance = keyBalance(params);
 }
 
@@ -244,10 +223,10 @@ KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noe
 float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                            double vibratoValue) noexcept
 {
-    if (envelope.stage == AnalogADSR::idleStage)
+    if (!envelope.isActive(0))
         return 0.0f;
-    const float e = envelope.getNextSample();
-    if (envelope.stage == AnalogADSR::idleStage)
+    const float e = envelope.stepLane(0);
+    if (!envelope.isActive(0))
         return 0.0f;
 
     using Step = stringpitch::Step<float>;

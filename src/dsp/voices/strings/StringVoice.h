@@ -2,7 +2,7 @@
 
 #include "dsp/simd/SimdPack.h"
 #include "dsp/voices/ParameterBlocks.h"
-#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/mod/AdsrLanes.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/strings/StringPitch.h"
 
@@ -10,18 +10,6 @@
 
 namespace VynDSP
 {
-
-// A voice's envelope times from the knobs and its own spread (StringVoiceControl's factors).
-struct StringEnvelopeTimes
-{
-    float attack = 0.01f, decay = 0.3f, sustain = 0.7f, release = 0.4f; // seconds, level 0..1
-
-    // Gives `envelope` these times; true when any changed (its coefficients are then stale).
-    bool applyTo(AnalogADSR& envelope) const noexcept;
-    // Gives `envelope` these times and starts it from the level where it stands, so that a
-    // retrigger never clicks.
-    void start(AnalogADSR& envelope) const noexcept;
-};
 
 // The keyboard balance of a voice's key: its gain, and the one-pole filter that darkens high keys
 // (low-pass) or thins low ones (high-pass) when the knob leaves the centre.
@@ -56,12 +44,12 @@ public:
     void setSampleRate(double newSampleRate);
 
     // Takes a note: its key, velocity and channel, and its spread of envelope times. The owner
-    // starts the pitch (StringPitchLanes::start) and the envelope (envelopeTimes().start) and sets
+    // starts the pitch (StringPitchLanes::start) and the envelope (with envelopeTimes) and sets
     // the balance (keyBalance).
     void noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel);
 
     // The envelope times for the knobs and this voice's spread.
-    StringEnvelopeTimes envelopeTimes(const StringsParams& params) const noexcept;
+    adsrShape::Times envelopeTimes(const StringsParams& params) const noexcept;
 
     // Gain and filter of the keyboard balance for this voice's key.
     KeyBalance keyBalance(const StringsParams& params) const noexcept;
@@ -114,7 +102,7 @@ class StringVoice : public StringVoiceControl
 public:
     StringVoice();
 
-    AnalogADSR envelope;
+    AdsrLanes<1> envelope; // its one lane
     KeyBalance balance;
     float balanceLowPassState = 0.0f;
     float balanceHighPassState = 0.0f;

@@ -35,37 +35,6 @@ float clampPressure(float pressure) noexcept
 // takes at most four.
 constexpr int tailBatch = 4;
 
-// One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
-// in the decay stage: that stage's arithmetic of adsrShape::step alone, in the same order, so
-// such a lane steps exactly as the full step would. Lanes in another stage get a meaningless
-// result; the caller keeps only the lanes it checked.
-template <bool rising, typename Lanes, typename Stages, int N>
-ORVELIN_SIMD_INLINE Lanes stepAttackOrDecay(const AdsrRows<N>& rows, Lanes& level, Stages& stage) noexcept
-{
-    using namespace simd;
-    using namespace simd::control;
-    Lanes next;
-    if constexpr (rising)
-    {
-        next = adsrShape::charged(level, load<Lanes>(rows.attack), load<Lanes>(rows.attackCoefficient));
-        const auto full = ge(next, 1.0f);
-        next = select(full, uniform<Lanes>(1.0f), next);
-        stage = pickStage(full, AnalogADSR::decayStage, stage);
-    }
-    else
-    {
-        const Lanes sustain = load<Lanes>(rows.sustain);
-        next = adsrShape::decayed(level, load<Lanes>(rows.decay), sustain, load<Lanes>(rows.decayCoefficient));
-        const auto there = adsrShape::arrived(next, level, sustain);
-        next = select(there, sustain, next);
-        stage = pickStage(there, AnalogADSR::sustainStage, stage);
-    }
-    // A non-finite sustain written by an owner must not latch the envelope into NaN.
-    next = keep(finite(next), next);
-    level = next;
-    return adsrShape::output(next);
-}
-
 } // namespace
 
 StringsEngine::StringsEngine()
@@ -73,31 +42,12 @@ StringsEngine::StringsEngine()
     for (int v = 0; v < numVoices; ++v)
     {
         voices[static_cast<size_t>(v)].voiceIndex = v;
-        setEnvelope(v, AnalogADSR {});
         finishLanes.velocity[v] = 0.0f;
         finishLanes.lowPassState[v] = finishLanes.highPassState[v] = 0.0f;
         setBalance(v, KeyBalance {});
     }
     for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
         saws.startLane(lane);
-}
-
-AnalogADSR StringsEngine::envelope(int v) const noexcept
-{
-    AnalogADSR e;
-    e.sampleRate = sampleRate;
-    e.attack = envelopes.attack[v];
-    e.decay = envelopes.decay[v];
-    e.sustain = envelopes.sustain[v];
-    e.release = releaseTimes[v];
-    e.attackCoefficient = envelopes.attackCoefficient[v];
-    e.decayCoefficient = envelopes.decayCoefficient[v];
-    e.releaseCoefficient = envelopes.releaseCoefficient[v];
-    e.gateCoefficient = envelopes.gateCoefficient[v];
-    e.level = envelopes.level[v];
-    e.gateMode = envelopes.gateMode[v] != 0;
-    e.stage = static_cast<uint32_t>(envelopes.stage[v]);
-    return e;
 }
 
 void StringsEngine::setBalance(int v, const KeyBalance& balance) noexcept
@@ -113,8 +63,7 @@ void StringsEngine::setBalance(int v, const KeyBalance& balance) noexcept
 
 void StringsEngine::silence(int v) noexcept
 {
-    envelopes.level[v] = 0.0f;
-    envelopes.stage[v] = static_cast<int32_t>(AnalogADSR::idleStage);
+    envelopes.reset(v);
     finishLanes.lowPassState[v] = finishLanes.highPassState[v] = 0.0f;
 }
 
@@ -144,10 +93,8 @@ void StringsEngine::setSampleRate(double newSampleRate)
         auto& voice = voices[static_cast<size_t>(v)];
         voice.setSampleRate(sampleRate);
         voice.voiceIndex = v;
-        auto e = envelope(v);
-        e.setSampleRate(sampleRate);
-        setEnvelope(v, e);
     }
+    envelopes.prepare(sampleRate);
     // The oscillators keep their frequencies, now as increments of the new rate.
     const float smoothing = StringVoice::oscillatorSmoothing(sampleRate);
     lanesAlone = 0;
@@ -233,9 +180,7 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     auto& voice = voices[static_cast<size_t>(v)];
     voice.noteOn(key, velocity, params, channel);
     pitch.start(v, key, voice.voiceIndex, params.temperament);
-    auto e = envelope(v);
-    voice.envelopeTimes(params).start(e);
-    setEnvelope(v, e);
+    envelopes.start(v, voice.envelopeTimes(params));
     finishLanes.velocity[v] = voice.velocity;
     setBalance(v, voice.keyBalance(params));
 }
@@ -248,8 +193,7 @@ void StringsEngine::noteOff(int key, const StringsParams&, int channel)
         if (voice.key != key || (channel >= 0 && voice.channel != channel))
             continue;
         voice.noteHeld = false;
-        if (isActive(v))
-            envelopes.stage[v] = static_cast<int32_t>(AnalogADSR::releaseStage);
+        envelopes.startRelease(v);
     }
 }
 
@@ -292,12 +236,7 @@ void StringsEngine::prepareBlock(const StringsParams& params)
         if (!isActive(v))
             continue;
         const auto& voice = voices[static_cast<size_t>(v)];
-        auto e = envelope(v);
-        if (voice.envelopeTimes(params).applyTo(e))
-        {
-            e.updateCoefficients();
-            setEnvelope(v, e);
-        }
+        envelopes.set(v, voice.envelopeTimes(params));
         setBalance(v, voice.keyBalance(params));
     }
 }
@@ -477,7 +416,7 @@ template <int width> struct EnvelopeSteps
     using Mask = simd::MaskOf<float, width, numVoices / width>;
     using Stages = simd::Pack<int32_t, width, numVoices / width>;
 
-    AdsrRows<numVoices>& env;
+    AdsrLanes<numVoices>& env;
     Mask stepMask {};
     uint32_t stepMaskBits = 0;
 
@@ -503,20 +442,19 @@ template <int width> struct EnvelopeSteps
         // chord), the other stages' tests and arithmetic are skipped. Neither stage falls silent.
         // The section never puts an envelope in gate mode.
         const uint32_t rising =
-            simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::attackStage))) & stepMaskBits;
+            simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(adsrShape::attackStage))) & stepMaskBits;
         const uint32_t decaying =
             rising == stepMaskBits
                 ? 0u
-                : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::decayStage))) & stepMaskBits;
+                : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(adsrShape::decayStage))) & stepMaskBits;
         Lanes o;
         if (rising == stepMaskBits || decaying == stepMaskBits)
-            o = rising == stepMaskBits ? stepAttackOrDecay<true>(env, level, stage)
-                                       : stepAttackOrDecay<false>(env, level, stage);
+            o = rising == stepMaskBits ? env.stepOneStage<true>(level, stage) : env.stepOneStage<false>(level, stage);
         else
         {
             o = env.step(level, stage);
             if (!keepSilent &&
-                (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
+                (simd::laneBits(simd::eq(stage, static_cast<int32_t>(adsrShape::idleStage))) & stepMaskBits) != 0)
                 return false;
         }
         simd::store(env.level, simd::select(stepMask, level, levelBefore));
@@ -528,7 +466,7 @@ template <int width> struct EnvelopeSteps
     // The voices whose envelope is idle.
     ORVELIN_SIMD_INLINE uint32_t idle() const noexcept
     {
-        return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage)));
+        return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(adsrShape::idleStage)));
     }
 };
 
@@ -675,7 +613,7 @@ template <int width> struct StringsEngine::LaneRun
         {
             const int v = std::countr_zero(left);
             float output = 0.0f;
-            if (engine.envelope(v).atRest(output))
+            if (engine.envelopes.atRest(v, output))
             {
                 e[v] = output;
                 restingMask |= 1u << v;

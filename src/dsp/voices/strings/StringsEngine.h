@@ -29,12 +29,12 @@ public:
         int channel = 1; // -1 for a note without a channel of its own
         float velocity = 0.0f;
         bool noteHeld = false;
-        uint32_t stage = AnalogADSR::idleStage; // the envelope's stage; idle is a silent voice
-        float level = 0.0f;                     // the envelope's level
+        uint32_t stage = adsrShape::idleStage; // the envelope's stage; idle is a silent voice
+        float level = 0.0f;                    // the envelope's level
         float pressure = 0.0f;
         float mpeBendSemitones = 0.0f;
 
-        bool active() const noexcept { return stage != AnalogADSR::idleStage; }
+        bool active() const noexcept { return stage != adsrShape::idleStage; }
     };
 
     // Voice v (0 .. numVoices - 1).
@@ -98,8 +98,7 @@ private:
     // The voices' pitch state, stepped where it lies.
     StringPitchLanes<numVoices> pitch;
     // The voices' envelopes, kept here for good: the runs step them where they lie.
-    alignas(64) AdsrRows<numVoices> envelopes;
-    float releaseTimes[numVoices] = {}; // behind the rows' release coefficients, which is all they keep
+    alignas(64) AdsrLanes<numVoices> envelopes;
     // The voices' finishing stage: the keyboard balance's settings and filter states, and the
     // velocity, a lane each.
     struct FinishLanes
@@ -113,15 +112,7 @@ private:
         uint32_t lowPassVoices = 0, highPassVoices = 0; // the voices whose filter is on
     } finishLanes;
 
-    bool isActive(int v) const noexcept { return envelopes.stage[v] != AnalogADSR::idleStage; }
-    // Voice v's envelope as an object, and the object written back, for the note events and the
-    // knobs (the section never uses a fast release, so none is kept).
-    AnalogADSR envelope(int v) const noexcept;
-    void setEnvelope(int v, const AnalogADSR& envelope) noexcept
-    {
-        envelopes.take(v, envelope);
-        releaseTimes[v] = envelope.release;
-    }
+    bool isActive(int v) const noexcept { return envelopes.isActive(v); }
     // Voice v's keyboard balance into its lanes.
     void setBalance(int v, const KeyBalance& balance) noexcept;
     // Voice v (and every lane of it) back to silence.

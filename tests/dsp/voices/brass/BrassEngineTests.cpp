@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-using VynDSP::AnalogADSR;
+namespace adsrShape = VynDSP::adsrShape;
 using VynDSP::BrassEngine;
 using VynDSP::BrassParams;
 using VynDSP::KernelSet;
@@ -354,7 +354,7 @@ TEST(BrassEngine, ANinthNoteStealsByScore)
         // The voice taken starts its attack again; every other one is past it.
         int taken = -1;
         for (int i = 0; i < BrassEngine::numVoices; ++i)
-            if (s.engine->voice(i).stage == AnalogADSR::attackStage)
+            if (s.engine->voice(i).stage == adsrShape::attackStage)
                 taken = i;
         EXPECT_EQ(taken, c.expectedVoice);
         EXPECT_EQ(s.engine->voice(taken).key, c.ninthKey);
@@ -444,7 +444,7 @@ TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
     const auto& e = *s.engine;
     ASSERT_EQ(e.voice(5).key, 80);
     s.render(48000);
-    EXPECT_TRUE(e.voice(5).stage == AnalogADSR::decayStage || e.voice(5).stage == AnalogADSR::sustainStage);
+    EXPECT_TRUE(e.voice(5).stage == adsrShape::decayStage || e.voice(5).stage == adsrShape::sustainStage);
     EXPECT_GT(e.voice(5).level, 0.45f); // on its way to the sustain, not faded out
 
     // A held voice keeps its envelope running and only takes the new pitch.
@@ -454,7 +454,7 @@ TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
     ASSERT_EQ(e.voice(1).key, 82);
     EXPECT_EQ(e.voice(1).stage, stageBefore);
     EXPECT_EQ(e.voice(1).level, levelBefore);
-    EXPECT_NE(stageBefore, AnalogADSR::attackStage);
+    EXPECT_NE(stageBefore, adsrShape::attackStage);
 }
 
 //==============================================================================

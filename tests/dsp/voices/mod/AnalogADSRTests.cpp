@@ -1,4 +1,4 @@
-#include "dsp/voices/mod/AnalogADSR.h"
+#include "AnalogADSR.h"
 
 #include <gtest/gtest.h>
 

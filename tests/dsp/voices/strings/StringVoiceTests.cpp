@@ -297,7 +297,7 @@ TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
             voice.voiceIndex = v;
             voice.noteOn(69, 1.0f, params, 1);
             render(voice, params, 4800);
-            attacks.push_back(voice.envelope.attack);
+            attacks.push_back(voice.envelope.attack[0]);
             cents.push_back(
                 1200.0 *
                 std::log2(orvelin::test::zeroCrossingFrequency(render(voice, params, 9600), kVoiceRate) / 440.0));

@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-using VynDSP::AnalogADSR;
+namespace adsrShape = VynDSP::adsrShape;
 using VynDSP::StringsEngine;
 using VynDSP::StringsParams;
 
@@ -161,9 +161,9 @@ TEST(StringsEngine, ReleasePressureAndBendFindTheirVoicesByKeyAndChannel)
 
     e.noteOff(60, rig.params, 4);
     EXPECT_TRUE(e.voice(0).noteHeld);
-    EXPECT_EQ(e.voice(1).stage, AnalogADSR::releaseStage);
+    EXPECT_EQ(e.voice(1).stage, adsrShape::releaseStage);
     e.noteOff(60, rig.params, -1);
-    EXPECT_EQ(e.voice(0).stage, AnalogADSR::releaseStage);
+    EXPECT_EQ(e.voice(0).stage, adsrShape::releaseStage);
     EXPECT_TRUE(e.voice(2).noteHeld);
 
     e.handleChannelPressure(std::numeric_limits<float>::quiet_NaN());
@@ -502,7 +502,7 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
                 {
                     lanes.engine.noteOff(keyOf(n), params, -1);
                     alone[size_t(n)].noteHeld = false;
-                    alone[size_t(n)].envelope.stage = AnalogADSR::releaseStage;
+                    alone[size_t(n)].envelope.startRelease(0);
                 }
             const int count = runs[r % std::size(runs)];
             const float pitchValue = r % 4 == 1 ? 1.8f : 1.0f;
@@ -518,8 +518,8 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
                 for (int v = 0; v < StringsEngine::numVoices; ++v)
                 {
                     SCOPED_TRACE(testing::Message() << "run " << r << " voice " << v);
-                    ASSERT_EQ(lanes.engine.voice(v).stage, alone[size_t(v)].envelope.stage);
-                    ASSERT_EQ(lanes.engine.voice(v).level, alone[size_t(v)].envelope.level);
+                    ASSERT_EQ(lanes.engine.voice(v).stage, static_cast<uint32_t>(alone[size_t(v)].envelope.stage[0]));
+                    ASSERT_EQ(lanes.engine.voice(v).level, alone[size_t(v)].envelope.level[0]);
                 }
         }
         // Some voices ended and some still sound, so both were compared.
@@ -602,7 +602,7 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
                 rig.engine.handleChannelPressureForChannel(2, pressure);
                 rig.engine.handleMPEPitchBendForChannel(2, semitones);
                 for (auto& voice : alone)
-                    if (voice.channel == 2 && voice.envelope.stage != AnalogADSR::idleStage)
+                    if (voice.channel == 2 && voice.envelope.isActive(0))
                     {
                         voice.setPressure(pressure);
                         voice.setNoteBend(semitones);
@@ -612,10 +612,10 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
             {
                 rig.engine.noteOff(key, params, -1);
                 for (auto& voice : alone)
-                    if (voice.key == key && voice.envelope.stage != AnalogADSR::idleStage)
+                    if (voice.key == key && voice.envelope.isActive(0))
                     {
                         voice.noteHeld = false;
-                        voice.envelope.stage = AnalogADSR::releaseStage;
+                        voice.envelope.startRelease(0);
                     }
             };
 

@@ -1,5 +1,5 @@
+#include "AnalogADSR.h"
 #include "KernelSetScope.h"
-#include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"

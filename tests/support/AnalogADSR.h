@@ -7,8 +7,8 @@
 namespace VynDSP
 {
 
-// One voice envelope as an object of its own (adsrShape gives its shape and its step), for the
-// voices that keep their envelopes one by one.
+// One voice envelope as an object of its own (adsrShape gives its shape and its step): the
+// scalar reference the envelopes kept in lanes (AdsrLanes, EnvelopeLanes) are proved against.
 //
 // The owner writes the settings directly, calls updateCoefficients() whenever the times,
 // fastRelease or the rate change, starts the envelope by setting stage to attackStage (or
@@ -37,10 +37,21 @@ public:
     uint32_t stage = idleStage;
 
     // Sets the rate (44100 when not a positive finite value) and recomputes the coefficients.
-    void setSampleRate(double newSampleRate);
+    void setSampleRate(double newSampleRate)
+    {
+        sampleRate = adsrShape::usableRate(newSampleRate);
+        updateCoefficients();
+    }
 
     // Recomputes the one-pole coefficients from the times, the rate and fastRelease.
-    void updateCoefficients();
+    void updateCoefficients()
+    {
+        const adsrShape::Coefficients c = adsrShape::coefficientsFor(attack, decay, release, fastRelease, sampleRate);
+        attackCoefficient = c.attack;
+        decayCoefficient = c.decay;
+        releaseCoefficient = c.release;
+        gateCoefficient = c.gate;
+    }
 
     // Back to silence at once: level 0, idle. Settings and coefficients are kept.
     void reset()
@@ -67,45 +78,5 @@ inline float AnalogADSR::getNextSample()
     return adsrShape::step(level, stage, gateMode, attack, decay, sustain, attackCoefficient, decayCoefficient,
                            releaseCoefficient, gateCoefficient);
 }
-
-// The envelopes of N voices side by side, each field a row with voice v in lane v, for stepping
-// them in packs (adsrShape::step) over a run and handing level and stage back after it.
-template <int N> struct AdsrRows
-{
-    alignas(32) float level[N], attack[N], decay[N], sustain[N];
-    alignas(32) float attackCoefficient[N], decayCoefficient[N], releaseCoefficient[N], gateCoefficient[N];
-    alignas(32) int32_t stage[N], gateMode[N];
-
-    void take(int v, const AnalogADSR& envelope) noexcept
-    {
-        level[v] = envelope.level;
-        stage[v] = static_cast<int32_t>(envelope.stage);
-        gateMode[v] = envelope.gateMode ? -1 : 0;
-        attack[v] = envelope.attack;
-        decay[v] = envelope.decay;
-        sustain[v] = envelope.sustain;
-        attackCoefficient[v] = envelope.attackCoefficient;
-        decayCoefficient[v] = envelope.decayCoefficient;
-        releaseCoefficient[v] = envelope.releaseCoefficient;
-        gateCoefficient[v] = envelope.gateCoefficient;
-    }
-
-    void giveBack(int v, AnalogADSR& envelope) const noexcept
-    {
-        envelope.level = level[v];
-        envelope.stage = static_cast<uint32_t>(stage[v]);
-    }
-
-    // One step of every row from `level` and `stage` (packs of all N lanes), which it advances;
-    // the rows themselves stay as they were.
-    template <typename Lanes, typename Stages>
-    ORVELIN_SIMD_INLINE Lanes step(Lanes& levels, Stages& stages) const noexcept
-    {
-        return adsrShape::step(levels, stages, simd::load<Stages>(gateMode), simd::load<Lanes>(attack),
-                               simd::load<Lanes>(decay), simd::load<Lanes>(sustain),
-                               simd::load<Lanes>(attackCoefficient), simd::load<Lanes>(decayCoefficient),
-                               simd::load<Lanes>(releaseCoefficient), simd::load<Lanes>(gateCoefficient));
-    }
-};
 
 } // namespace VynDSP

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "dsp/voices/mod/AdsrShape.h"
+
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// The envelopes of a section's N voices (the strings' sixteen, the brass's eight, or a voice
+// rendered alone), voice v in lane v of every row, kept here for good. The owner sets, starts
+// and releases a voice's envelope through its lane, and steps the lanes side by side in packs
+// (step) or one lane alone (stepLane): both are adsrShape::step, so a lane steps exactly as that
+// envelope alone would. The sections have no gate mode and no fast release, so neither is kept.
+//
+// Plain storage: no allocation.
+template <int N> struct AdsrLanes
+{
+    static constexpr auto idle = static_cast<int32_t>(adsrShape::idleStage);
+
+    alignas(32) float level[N], attack[N], decay[N], sustain[N];
+    alignas(32) float attackCoefficient[N], decayCoefficient[N], releaseCoefficient[N];
+    alignas(32) int32_t stage[N];
+    float release[N]; // seconds: behind releaseCoefficient, for a new rate
+    double rate = adsrShape::Unset::rate;
+
+    // Every lane idle at level 0, with the times of an envelope not yet set, worked out for the rate.
+    AdsrLanes() noexcept
+    {
+        for (int v = 0; v < N; ++v)
+        {
+            reset(v);
+            write(v, {});
+        }
+    }
+
+    // Every lane's coefficients worked out again for `newRate` (adsrShape::usableRate); the
+    // levels and stages stay.
+    void prepare(double newRate) noexcept
+    {
+        rate = adsrShape::usableRate(newRate);
+        for (int v = 0; v < N; ++v)
+            write(v, {attack[v], decay[v], sustain[v], release[v]});
+    }
+
+    // Lane v silent at once; its times stay.
+    void reset(int v) noexcept
+    {
+        level[v] = 0.0f;
+        stage[v] = idle;
+    }
+
+    // Lane v takes the times `t`, its coefficients worked out again only where one moved, and goes
+    // on from where it stands.
+    void set(int v, const adsrShape::Times& t) noexcept
+    {
+        if (t.attack != attack[v] || t.decay != decay[v] || t.sustain != sustain[v] || t.release != release[v])
+            write(v, t);
+    }
+
+    // Lane v takes the times `t` and rises again from the level where it stands, so that a
+    // retrigger never clicks.
+    void start(int v, const adsrShape::Times& t) noexcept
+    {
+        write(v, t);
+        stage[v] = static_cast<int32_t>(adsrShape::attackStage);
+    }
+
+    // Lane v into its release, where it runs.
+    void startRelease(int v) noexcept
+    {
+        if (stage[v] != idle)
+            stage[v] = static_cast<int32_t>(adsrShape::releaseStage);
+    }
+
+    bool isActive(int v) const noexcept { return stage[v] != idle; }
+
+    // Whether lane v stands still (adsrShape::atRest); `out` gets its output.
+    bool atRest(int v, float& out) const noexcept
+    {
+        return adsrShape::atRest(level[v], static_cast<uint32_t>(stage[v]), false, sustain[v], 0.0f, out);
+    }
+
+    // One step of lane v alone; returns its output.
+    ORVELIN_SIMD_INLINE float stepLane(int v) noexcept
+    {
+        auto s = static_cast<uint32_t>(stage[v]);
+        const float out = adsrShape::step(level[v], s, false, attack[v], decay[v], sustain[v], attackCoefficient[v],
+                                          decayCoefficient[v], releaseCoefficient[v], 0.0f);
+        stage[v] = static_cast<int32_t>(s);
+        return out;
+    }
+
+    // One step of every lane from `levels` and `stages` (packs of all N lanes), which it advances;
+    // the rows themselves stay as they were.
+    template <typename Lanes, typename Stages>
+    ORVELIN_SIMD_INLINE Lanes step(Lanes& levels, Stages& stages) const noexcept
+    {
+        const Stages noGate = simd::broadcast<Stages>(0);
+        return adsrShape::step(levels, stages, noGate, simd::load<Lanes>(attack), simd::load<Lanes>(decay),
+                               simd::load<Lanes>(sustain), simd::load<Lanes>(attackCoefficient),
+                               simd::load<Lanes>(decayCoefficient), simd::load<Lanes>(releaseCoefficient),
+                               simd::broadcast<Lanes>(0.0f));
+    }
+
+    // step where every lane is in the attack stage (`rising`) or every one in the decay stage:
+    // that stage's arithmetic of adsrShape::step alone, in the same order, so each such lane steps
+    // exactly as the full step would. Lanes in another stage get a meaningless result; the caller
+    // keeps only the lanes it checked.
+    template <bool rising, typename Lanes, typename Stages>
+    ORVELIN_SIMD_INLINE Lanes stepOneStage(Lanes& levels, Stages& stages) const noexcept
+    {
+        using namespace simd;
+        using namespace simd::control;
+        Lanes next;
+        if constexpr (rising)
+        {
+            next = adsrShape::charged(levels, load<Lanes>(attack), load<Lanes>(attackCoefficient));
+            const auto full = ge(next, 1.0f);
+            next = select(full, uniform<Lanes>(1.0f), next);
+            stages = pickStage(full, adsrShape::decayStage, stages);
+        }
+        else
+        {
+            const Lanes target = load<Lanes>(sustain);
+            next = adsrShape::decayed(levels, load<Lanes>(decay), target, load<Lanes>(decayCoefficient));
+            const auto there = adsrShape::arrived(next, levels, target);
+            next = select(there, target, next);
+            stages = pickStage(there, adsrShape::sustainStage, stages);
+        }
+        // A non-finite sustain written by an owner must not latch the envelope into NaN.
+        next = keep(finite(next), next);
+        levels = next;
+        return adsrShape::output(next);
+    }
+
+private:
+    void write(int v, const adsrShape::Times& t) noexcept
+    {
+        attack[v] = t.attack;
+        decay[v] = t.decay;
+        sustain[v] = t.sustain;
+        release[v] = t.release;
+        const adsrShape::Coefficients c = adsrShape::coefficientsFor(t.attack, t.decay, t.release, false, rate);
+        attackCoefficient[v] = c.attack;
+        decayCoefficient[v] = c.decay;
+        releaseCoefficient[v] = c.release;
+    }
+};
+
+} // namespace VynDSP
