@@ -2,6 +2,7 @@
 
 #include "dsp/voices/mod/AdsrShape.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VynDSP
@@ -18,9 +19,13 @@ template <int N> struct AdsrLanes
 {
     static constexpr auto idle = static_cast<int32_t>(adsrShape::idleStage);
 
-    alignas(32) float level[N], attack[N], decay[N], sustain[N];
-    alignas(32) float attackCoefficient[N], decayCoefficient[N], releaseCoefficient[N];
-    alignas(32) int32_t stage[N];
+    // Sixteen lanes fill one AVX-512 register, whose whole loads want 64-byte rows; fewer lanes
+    // load at most 32 bytes at a time. The rows carry that alignment themselves, so the lanes are
+    // safe wherever they live, the heap included.
+    static constexpr size_t rowAlignment = N * sizeof(float) >= 64 ? 64 : 32;
+    alignas(rowAlignment) float level[N], attack[N], decay[N], sustain[N];
+    alignas(rowAlignment) float attackCoefficient[N], decayCoefficient[N], releaseCoefficient[N];
+    alignas(rowAlignment) int32_t stage[N];
     float release[N]; // seconds: behind releaseCoefficient, for a new rate
     double rate = adsrShape::Unset::rate;
 
