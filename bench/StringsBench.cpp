@@ -8,9 +8,9 @@
 //
 // fewStrings: the default section with only a few notes held (1, 2, 4 or 8), whose saws are a
 // few lanes of their registers. stringVoiceAlone: one string voice on its own (as the sample
-// matcher renders it), a held note with 1, 2 or 3 footages, sample by sample.
+// matcher renders it: the section holding one note, its voices alone in runs of 64), a held note
+// with 1, 2 or 3 footages.
 
-#include "dsp/voices/strings/StringVoice.h"
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -103,17 +103,25 @@ void stringVoiceAlone(benchmark::State& state)
     params.scale16 = true;
     params.scale8 = footages >= 2;
     params.scale4 = footages >= 3;
-    auto voice = std::make_unique<VynDSP::StringVoice>();
-    voice->setSampleRate(kRate);
-    voice->reset();
+    auto voice = std::make_unique<VynDSP::StringsEngine>();
+    voice->prepareVoices(kRate);
     voice->noteOn(57, 0.8f, params, 1);
-    voice->prepareBlock(params);
+    constexpr int run = VynDSP::StringsEngine::maxChunk;
+    float pitch[run], bend[run], out[run];
+    double vibrato[run];
+    std::fill(pitch, pitch + run, 1.0f);
+    std::fill(bend, bend + run, 0.0f);
+    std::fill(vibrato, vibrato + run, 0.0);
     timeBlocks(state,
                [&]
                {
                    float sum = 0.0f;
-                   for (int i = 0; i < kBlock; ++i)
-                       sum += voice->process(params, 1.0f, 0.0f, 0.0);
+                   for (int i = 0; i < kBlock; i += run)
+                   {
+                       std::fill(out, out + run, 0.0f);
+                       voice->renderVoices(params, pitch, bend, vibrato, run, out);
+                       sum += out[run - 1];
+                   }
                    return sum;
                });
 }

@@ -1,7 +1,7 @@
 #include "matching/AudioSampleMatcher.h"
 
 #include "dsp/voices/brass/BrassLanes.h"
-#include "dsp/voices/strings/StringVoice.h"
+#include "dsp/voices/strings/StringsEngine.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceFilterLanes.h"
@@ -125,8 +125,8 @@ struct CandidateVoices
     BrassParams brassParams;
     StringsParams stringsParams;
     SynthVoice synth;
-    bool brass = false; // the candidate's brass voice renders in BrassCandidates
-    std::unique_ptr<StringVoice> strings;
+    bool brass = false;                     // the candidate's brass voice renders in BrassCandidates
+    std::unique_ptr<StringsEngine> strings; // the section holding the candidate's one note
     float brassGain = 0.0f;
     float stringsGain = 0.0f;
     float peak = 0.0f;
@@ -149,8 +149,8 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     v.stringsParams = stringsBlockFor(candidate);
     if (candidate.stringsOn)
     {
-        v.strings = std::make_unique<StringVoice>();
-        v.strings->setSampleRate(rate);
+        v.strings = std::make_unique<StringsEngine>();
+        v.strings->prepareVoices(rate);
         v.strings->noteOn(note, noteVelocity, v.stringsParams, 1);
     }
     v.brassGain = v.brassParams.volume / 10.0f;
@@ -160,11 +160,24 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
 void releaseNote(CandidateVoices& v)
 {
     v.synth.noteOff(true);
-    if (v.strings)
-    {
-        v.strings->noteHeld = false;
-        v.strings->envelope.startRelease(0);
-    }
+}
+
+// The candidate's strings over the next `count` samples (a run of the section's) into out; the
+// key let go first where `release`.
+void renderStrings(CandidateVoices& v, bool release, int count, float* out) noexcept
+{
+    std::fill(out, out + count, 0.0f);
+    if (!v.strings)
+        return;
+    if (release)
+        v.strings->noteOff(v.strings->voice(0).key, v.stringsParams, -1);
+    constexpr int run = StringsEngine::maxChunk;
+    // The note as played: no pitch wheel, bend or vibrato.
+    float pitch[run];
+    std::fill(pitch, pitch + run, 1.0f);
+    const float bend[run] = {};
+    const double vibrato[run] = {};
+    v.strings->renderVoices(v.stringsParams, pitch, bend, vibrato, count, out);
 }
 
 constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
@@ -363,7 +376,9 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     auto brassVoices = std::make_unique<BrassCandidates>();
     brassVoices->start(voices.get(), candidates, count, rate);
     float brass[maxBatch][BrassCandidates::run];
-    int brassFrom = 0, brassTo = 0; // the samples brass holds
+    float strings[maxBatch][BrassCandidates::run];
+    static_assert(BrassCandidates::run <= StringsEngine::maxChunk);
+    int brassFrom = 0, brassTo = 0; // the samples brass and strings hold
 
     // Every candidate's synth voice runs its own process steps; the filters and drive stages of the
     // batch run side by side in SIMD lanes, which gives each voice bit for bit what its own
@@ -379,6 +394,8 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
             brassFrom = i;
             brassTo = i + std::min(BrassCandidates::run, end - i);
             brassVoices->render(brassTo - i, brass);
+            for (int c = 0; c < count; ++c)
+                renderStrings(voices[static_cast<size_t>(c)], i == releaseSample, brassTo - i, strings[c]);
         }
         float y[maxBatch];
         SynthVoice* pending[maxBatch];
@@ -438,7 +455,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
             if (v.brass)
                 sample += brass[c][i - brassFrom] * v.brassGain;
             if (v.strings)
-                sample += v.strings->process(v.stringsParams, 1.0f, 0.0f, 0.0) * v.stringsGain;
+                sample += strings[c][i - brassFrom] * v.stringsGain;
             if (!std::isfinite(sample))
                 sample = 0.0f;
             out[c][static_cast<size_t>(i)] = sample;

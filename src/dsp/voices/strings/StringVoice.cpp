@@ -62,50 +62,15 @@ bool manySawLanes(uint64_t lanes) noexcept
 
 } // namespace
 
-StringVoice::StringVoice()
-{
-    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
-        saws.startLane(lane);
-}
-
 void StringVoiceControl::setSampleRate(double newSampleRate)
 {
     sampleRate = usableVoiceRate(newSampleRate);
 }
 
-float StringVoice::oscillatorSmoothing(double rate) noexcept
+float StringVoiceControl::oscillatorSmoothing(double rate) noexcept
 {
     // The oscillators' output smoother sits well above the audio band at any rate.
     return std::clamp(static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * 36000.0 / rate)), 0.05f, 1.0f);
-}
-
-void StringVoice::setSampleRate(double newSampleRate)
-{
-    StringVoiceControl::setSampleRate(newSampleRate);
-    envelope.prepare(sampleRate);
-    // The oscillators keep their frequencies, now as increments of the new rate.
-    const float outputCoefficient = oscillatorSmoothing(sampleRate);
-    lanesAlone = 0;
-    for (int lane = 0; lane < 3; ++lane)
-    {
-        const double increment = saws.frequency(lane) / sampleRate;
-        saws.setFrequency(lane, saws.frequency(lane), increment);
-        saws.setOutputCoefficient(lane, outputCoefficient);
-        lanesAlone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
-    }
-}
-
-void StringVoice::reset() noexcept
-{
-    // The oscillators start again from phase 0; the rest of their state runs on.
-    for (int lane = 0; lane < 3; ++lane)
-        saws.setPhase(lane, 0.0);
-    envelope.reset(0);
-    balance = KeyBalance {};
-    balanceLowPassState = 0.0f;
-    balanceHighPassState = 0.0f;
-    pitch.vibratoElapsed[0] = 0.0f;
-    StringVoiceControl::reset();
 }
 
 void StringVoiceControl::reset() noexcept
@@ -138,32 +103,6 @@ void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsPara
     const float age = ageFactorFor(params.circuitAge);
     attackFactor = 1.0f + age * attackDeviation(voiceIndex);
     releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
-}
-
-void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
-{
-    StringVoiceControl::noteOn(newKey, newVelocity, params, newChannel);
-    pitch.start(0, newKey, voiceIndex, params.temperament);
-    envelope.start(0, envelopeTimes(params));
-    balance = keyBalance(params);
-}
-
-void StringVoice::setPressure(float newPressure) noexcept
-{
-    pitch.pressure[0] = newPressure > 0.0f ? std::min(newPressure, 1.0f) : 0.0f;
-}
-
-void StringVoice::setNoteBend(float semitones) noexcept
-{
-    pitch.setNoteBend(0, std::isfinite(semitones) ? semitones : 0.0f);
-}
-
-void StringVoice::prepareBlock(const StringsParams& params)
-{
-    if (!envelope.isActive(0))
-        return;
-    envelope.set(0, envelopeTimes(params));
-    balance = keyBalance(params);
 }
 
 KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noexcept
@@ -218,46 +157,6 @@ KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noe
     }
     // The centre band (and a knob that is not a number) leaves every key alone.
     return balance;
-}
-
-float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                           double vibratoValue) noexcept
-{
-    if (!envelope.isActive(0))
-        return 0.0f;
-    const float e = envelope.stepLane(0);
-    if (!envelope.isActive(0))
-        return 0.0f;
-
-    using Step = stringpitch::Step<float>;
-    const StringPitchKnobs knobs(params, sampleRate);
-    const float cents = Step::cents(knobs, knobs.vibratoCents(vibratoValue), true, pitch, 0);
-    double frequency;
-    Step::frequency(cents, static_cast<double>(stringvoice::pitchFactor(pitchBendSemitones, 12.0f)),
-                    static_cast<double>(pitchMultiplier), pitch, 0, &frequency);
-    const bool on[3] = {params.scale16, params.scale8, params.scale4};
-    const int footages = int(on[0]) + int(on[1]) + int(on[2]);
-    if (footages == 0)
-        return 0.0f;
-
-    // The footages' lanes, retuned to their share of the frequency (the note at 8').
-    constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
-    const bool moving = true;
-    uint64_t sounding = 0;
-    for (int f = 0; f < 3; ++f)
-    {
-        if (!on[f])
-            continue;
-        Step::retune(saws.tuning(), f, &frequency, footageRatio[f], &moving, sampleRate, lanesAlone);
-        sounding |= uint64_t {1} << f;
-    }
-    // The footages that are off read 0, which leaves the sum 0 + 16' + 8' + 4' as it is.
-    alignas(64) float out[SawLanes::maxLanes] = {};
-    // A voice alone: the set for work one voice wide.
-    renderSectionSaws(kernelSetFor(1), saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1);
-    const float sum = ((0.0f + out[0]) + out[1]) + out[2];
-    return finishKernel(e, sum, footageDivisor(footages), balance.lowPassOn, balance.lowPassCoef, balanceLowPassState,
-                        balance.highPassOn, balance.highPassCoef, balanceHighPassState, velocity, balance.gain);
 }
 
 SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexcept

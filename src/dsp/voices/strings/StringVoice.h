@@ -24,8 +24,8 @@ struct KeyBalance
 
 // What a voice of the string section is besides its sound: the note, and the settings its
 // envelope and keyboard balance take from the knobs. The strings engine keeps these per voice and
-// the sound's state (pitch, oscillators, envelopes, balance filters) in lanes of its own;
-// StringVoice adds that state for a voice on its own.
+// the sound's state (pitch, oscillators, envelopes, balance filters) in lanes of its own; a voice
+// alone is the engine holding one note.
 //
 // Plain object.
 class StringVoiceControl
@@ -87,54 +87,9 @@ public:
     // The divisor of a footage sum: a note's footages share one mix level whatever their number,
     // as from a passive resistor mixer (three together are not three times as loud).
     static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }
-};
-
-// One voice of the string section on its own: sawtooth oscillators at 16', 8' and 4' footage
-// mixed, through the keyboard-balance filter and one ADSR, each stage a kernel the section runs
-// over its lanes, here taken at width one (the pitch stage and the finishing arithmetic over a
-// plain float, the oscillators in saw lanes of its own, footage f in lane f). The voice runs at the
-// base rate; its oscillators run freely and are never reset by a note, so a chord's voices never
-// start in step.
-//
-// A voice is active exactly while its envelope's stage is not idle.
-class StringVoice : public StringVoiceControl
-{
-public:
-    StringVoice();
-
-    AdsrLanes<1> envelope; // its one lane
-    KeyBalance balance;
-    float balanceLowPassState = 0.0f;
-    float balanceHighPassState = 0.0f;
-
-    // Rate of the voice, its oscillators and its envelope (44100 when not positive).
-    void setSampleRate(double newSampleRate);
-
-    // Starts (or restarts from its current level) a note on this voice.
-    void noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel);
-
-    // The key's pressure (clamped to 0..1), which drives the pressure vibrato.
-    void setPressure(float newPressure) noexcept;
-    // The note's own bend in semitones (per-note pitch bend), as a finite value.
-    void setNoteBend(float semitones) noexcept;
-
-    // Once per block while active: envelope times and the keyboard balance follow the knobs.
-    void prepareBlock(const StringsParams& params);
-
-    // Back to silence: oscillators from phase 0, envelope idle, filters cleared.
-    void reset() noexcept;
-
-    // One mono sample. vibratoValue is the engine's shared vibrato wave (-1..1).
-    float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                  double vibratoValue) noexcept;
 
     // The coefficient of a section oscillator's output smoother at `rate`.
     static float oscillatorSmoothing(double rate) noexcept;
-
-private:
-    StringPitchLanes<1> pitch;
-    SawLanes saws;
-    uint64_t lanesAlone = 0; // the footages' lanes past the lane kernels' range (StringsEngine::lanesAlone)
 };
 
 // How a section's saws run for the lanes set in `moving`, those in `alone` each through its own

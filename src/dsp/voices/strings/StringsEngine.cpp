@@ -87,6 +87,14 @@ bool StringsEngine::anyNoteReleased() const noexcept
 
 void StringsEngine::setSampleRate(double newSampleRate)
 {
+    prepareVoices(newSampleRate);
+    ensemble.prepare(sampleRate);
+    eqLowCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqLowHz / sampleRate));
+    eqHighCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqHighHz / sampleRate));
+}
+
+void StringsEngine::prepareVoices(double newSampleRate)
+{
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
     for (int v = 0; v < numVoices; ++v)
     {
@@ -96,7 +104,7 @@ void StringsEngine::setSampleRate(double newSampleRate)
     }
     envelopes.prepare(sampleRate);
     // The oscillators keep their frequencies, now as increments of the new rate.
-    const float smoothing = StringVoice::oscillatorSmoothing(sampleRate);
+    const float smoothing = StringVoiceControl::oscillatorSmoothing(sampleRate);
     lanesAlone = 0;
     for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
     {
@@ -105,9 +113,6 @@ void StringsEngine::setSampleRate(double newSampleRate)
         saws.setOutputCoefficient(lane, smoothing);
         lanesAlone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
     }
-    ensemble.prepare(sampleRate);
-    eqLowCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqLowHz / sampleRate));
-    eqHighCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqHighHz / sampleRate));
 }
 
 void StringsEngine::reset()
@@ -282,8 +287,7 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
         float sum[maxChunk];
         std::fill(sum, sum + n, 0.0f);
         // Samples from the run's start with a voice active at their start.
-        const int activeSamples =
-            renderVoicesInLanes(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
+        const int activeSamples = renderVoices(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
 
         // The tone control sample by sample, then the ensemble over each stretch of finite
         // samples: a sample the tone control drops stays silent and the ensemble skips it.
@@ -548,7 +552,7 @@ inline void runPitchStage(KernelSet set, PitchSample* sample) noexcept
 
 } // namespace stringsLaneParts
 
-// The voices over one run, stage by stage (renderVoicesInLanes). The finishing stage's registers
+// The voices over one run, stage by stage (renderVoices). The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
 template <int width> struct StringsEngine::LaneRun
 {
@@ -749,9 +753,12 @@ template <int width> struct StringsEngine::LaneRun
     }
 };
 
-int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier,
-                                       const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
+int StringsEngine::renderVoices(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
+                                const double* vibrato, int count, float* sum) noexcept
 {
+    // With every footage off there is nothing to mix (and the mix's divisor would be 0).
+    if (!(params.scale16 || params.scale8 || params.scale4))
+        return 0;
     // The voices' lanes a register apiece where the processor has AVX-512, in two AVX2 registers
     // where it has AVX2, else in four; lane by lane the arithmetic is the same, and so the result.
     int activeSamples = 0;

@@ -59,6 +59,9 @@ public:
 
     // Stores the rate, sets up the voices and sizes the ensemble's lines (allocates).
     void setSampleRate(double newSampleRate);
+    // setSampleRate but for the ensemble and the tone control: for voices heard through
+    // renderVoices alone (a voice rendered on its own is the section holding one note).
+    void prepareVoices(double newSampleRate);
 
     // Every voice and the shared state back to silence; settings and coefficients stay.
     void reset();
@@ -86,8 +89,16 @@ public:
     void processChunk(const StringsParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right) noexcept;
 
-    // The longest run processChunk takes; longer ones are split.
+    // The longest run processChunk and renderVoices take; longer ones are split by processChunk.
     static constexpr int maxChunk = 64;
+
+    // The voices alone over a run of count samples (at most maxChunk, no note event inside),
+    // before the section's level, tone control and ensemble: sample by sample with their
+    // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.
+    // vibrato[i] is the shared vibrato wave (-1..1). Returns how many samples from the run's start
+    // had a voice active at their start (none with every footage off); sum is left alone from there on.
+    int renderVoices(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
+                     const double* vibrato, int count, float* sum) noexcept;
 
     // The voice a new note takes: the first idle one, else the first released one, else voice 0.
     int chooseVoice() const noexcept;
@@ -128,18 +139,13 @@ private:
     // left them); false, with the tone control's state cleared, where the result is not finite.
     bool toneControl(float volume, float sum, float& z) noexcept;
 
-    // The voices over a run of count samples (no note event inside), sample by sample with their
-    // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.
-    // Returns how many samples from the run's start had a voice active at their start.
-    int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
-                            const double* vibrato, int count, float* sum) noexcept;
-    // renderVoicesInLanes's stages over one run, with the voices' lanes `width` to a register.
+    // renderVoices's stages over one run, with the voices' lanes `width` to a register.
     template <int width> struct LaneRun;
 
     // The voices' oscillators, kept here from one run to the next, a lane each: footage f (16',
     // 8', 4') of voice v in lane sawLane(v, f). A voice's lanes move only while it sounds.
     SawLanes saws;
-    // The instruction set of the run rendering (renderVoicesInLanes's choice).
+    // The instruction set of the run rendering (renderVoices's choice).
     KernelSet kernels = KernelSet::baseline;
     // The lanes whose increment the lane kernels cannot take (a quarter cycle a sample or more,
     // past the top of the keyboard): they render alone, one by one.

@@ -1,4 +1,4 @@
-#include "dsp/voices/strings/StringVoice.h"
+#include "dsp/voices/strings/StringsEngine.h"
 
 #include "PolyBLEPOscillator.h"
 #include "Spectrum.h"
@@ -10,8 +10,8 @@
 #include <complex>
 #include <vector>
 
+using VynDSP::StringsEngine;
 using VynDSP::StringsParams;
-using VynDSP::StringVoice;
 using VynTest::PolyBLEPOscillator;
 
 namespace
@@ -38,20 +38,35 @@ StringsParams plainParams()
     return p;
 }
 
-std::vector<float> render(StringVoice& voice, const StringsParams& params, int samples, double vibrato = 0.0)
+// A voice alone: the section holding one note, heard before its level, tone control and ensemble.
+struct VoiceAlone
 {
-    std::vector<float> out(static_cast<size_t>(samples));
-    for (auto& s : out)
-        s = voice.process(params, 1.0f, 0.0f, vibrato);
+    StringsEngine section;
+
+    VoiceAlone() { section.prepareVoices(kVoiceRate); }
+    void noteOn(int key, const StringsParams& params) { section.noteOn(key, 1.0f, params, 1); }
+};
+
+// `samples` samples of the voice, the shared vibrato wave standing at `vibrato`.
+std::vector<float> render(VoiceAlone& voice, const StringsParams& params, int samples, double vibrato = 0.0)
+{
+    constexpr int run = StringsEngine::maxChunk;
+    float pitch[run], bend[run];
+    double wave[run];
+    std::fill(pitch, pitch + run, 1.0f);
+    std::fill(bend, bend + run, 0.0f);
+    std::fill(wave, wave + run, vibrato);
+    std::vector<float> out(static_cast<size_t>(samples), 0.0f);
+    for (int i = 0; i < samples; i += run)
+        voice.section.renderVoices(params, pitch, bend, wave, std::min(run, samples - i), out.data() + i);
     return out;
 }
 
 // A voice that has played `key` for `settle` samples, then renders `samples` more.
 std::vector<float> playAndRender(const StringsParams& params, int key, int settle, int samples)
 {
-    StringVoice voice;
-    voice.setSampleRate(kVoiceRate);
-    voice.noteOn(key, 1.0f, params, 1);
+    VoiceAlone voice;
+    voice.noteOn(key, params);
     render(voice, params, settle);
     return render(voice, params, samples);
 }
@@ -145,25 +160,26 @@ TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
         params.vibratoOff = false;
         params.vibInt = 10.0f;
         params.vibDelay = c.delayKnob;
-        StringVoice voice;
-        voice.setSampleRate(kVoiceRate);
-        voice.noteOn(69, 1.0f, params, 1);
+        VoiceAlone voice;
+        voice.noteOn(69, params);
         const int start = static_cast<int>(c.atSeconds * kVoiceRate) - window / 2;
         render(voice, params, start, 1.0);
         const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kVoiceRate);
         EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), c.expectedCents, c.tolerance);
     }
 
-    // Each note-on restarts the delay.
+    // Each note-on restarts the delay: the next note of the voice starts without vibrato.
     auto params = plainParams();
     params.vibratoOff = false;
     params.vibInt = 10.0f;
     params.vibDelay = 10.0f;
-    StringVoice voice;
-    voice.setSampleRate(kVoiceRate);
-    voice.noteOn(69, 1.0f, params, 1);
+    VoiceAlone voice;
+    voice.noteOn(69, params);
     render(voice, params, static_cast<int>(2.5 * kVoiceRate), 1.0);
-    voice.noteOn(69, 1.0f, params, 1);
+    voice.section.noteOff(69, params, -1);
+    render(voice, params, 4800, 1.0);
+    ASSERT_FALSE(voice.section.voice(0).active());
+    voice.noteOn(69, params);
     render(voice, params, 4800, 1.0);
     const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kVoiceRate);
     EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0);
@@ -289,15 +305,17 @@ TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
         auto params = plainParams();
         params.circuitAge = age;
         std::vector<double> cents;
-        std::vector<float> attacks;
+        std::vector<float> attacks; // the envelope's level part way through the attack
         for (int v : {0, 2, 15})
         {
-            StringVoice voice;
-            voice.setSampleRate(kVoiceRate);
-            voice.voiceIndex = v;
-            voice.noteOn(69, 1.0f, params, 1);
-            render(voice, params, 4800);
-            attacks.push_back(voice.envelope.attack[0]);
+            // The note in voice v: the voices before it hold silent notes.
+            VoiceAlone voice;
+            for (int silent = 0; silent < v; ++silent)
+                voice.section.noteOn(30 + silent, 0.0f, params, 1);
+            voice.noteOn(69, params);
+            render(voice, params, 120);
+            attacks.push_back(voice.section.voice(v).level);
+            render(voice, params, 4800 - 120);
             cents.push_back(
                 1200.0 *
                 std::log2(orvelin::test::zeroCrossingFrequency(render(voice, params, 9600), kVoiceRate) / 440.0));
@@ -313,8 +331,8 @@ TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
         }
         else
         {
-            EXPECT_GT(attacks[0], attacks[2]); // +32 % against +8 %
-            EXPECT_LT(attacks[1], attacks[2]); // -24 %
+            EXPECT_LT(attacks[0], attacks[2]); // +32 % against +8 % longer
+            EXPECT_GT(attacks[1], attacks[2]); // -24 %
             EXPECT_NEAR(cents[0], -5.4, 0.3);  // 4 x -1.35 cents
             EXPECT_NEAR(cents[2], 5.4, 0.3);
         }
@@ -343,12 +361,9 @@ TEST(StringVoice, FootagesSwitchedOffLeaveNothingBehind)
         then.scale16 = c.after[0];
         then.scale8 = c.after[1];
         then.scale4 = c.after[2];
-        StringVoice switched, plain;
-        for (StringVoice* voice : {&switched, &plain})
-        {
-            voice->setSampleRate(kVoiceRate);
-            voice->noteOn(57, 1.0f, first, 1);
-        }
+        VoiceAlone switched, plain;
+        for (VoiceAlone* voice : {&switched, &plain})
+            voice->noteOn(57, first);
         // Part way through a cycle of each footage, so that their last outputs are not 0.
         render(switched, first, 1237);
         render(plain, then, 1237);

@@ -3,6 +3,7 @@
 
 #include "KernelSetScope.h"
 #include "Spectrum.h"
+#include "StringVoiceReference.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -454,8 +455,8 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
 }
 
 // Every voice the lanes render steps exactly as the same voice rendered on its own, one sample
-// at a time: its envelope ends bit for bit where it ends alone, on each instruction set. The
-// chord holds pressed keys, low keys through the low-pass balance filter and a key whose 4' the
+// at a time over plain floats (StringVoiceReference): its envelope ends bit for bit where it ends alone, on each
+// instruction set. The chord holds pressed keys, low keys through the low-pass balance filter and a key whose 4' the
 // lanes cannot take while the pitch is raised.
 TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
 {
@@ -476,7 +477,7 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
 
         // Each note alone in a voice of its own, placed as the section places it (the n-th note
         // of an idle section in voice n).
-        std::array<VynDSP::StringVoice, StringsEngine::numVoices> alone;
+        std::array<VynTest::StringVoiceReference, StringsEngine::numVoices> alone;
         auto keyOf = [](int n) { return n < 15 ? 30 + 5 * n : 108; };
         for (int n = 0; n < StringsEngine::numVoices; ++n)
         {
@@ -533,7 +534,8 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
 // balance follow knobs moved under held notes, a saw past the lanes' range (the 4' of the top
 // key with the pitch raised) sounds as its own oscillator does, and each voice's pitch follows
 // the delayed vibrato, its own pressure vibrato and note bend, and a bend moving every sample.
-// Compared with the voices alone through the same level, with the ensemble off and the tone
+// Compared with the voices rendered one by one over plain floats (StringVoiceReference) through
+// the same level, with the ensemble off and the tone
 // control flat, on each instruction set.
 TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
 {
@@ -581,7 +583,7 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
                 return std::sin(6.283185307179586 * vibratoPhase);
             };
 
-            std::array<VynDSP::StringVoice, StringsEngine::numVoices> alone;
+            std::array<VynTest::StringVoiceReference, StringsEngine::numVoices> alone;
             for (int v = 0; v < StringsEngine::numVoices; ++v)
             {
                 alone[size_t(v)].voiceIndex = v;
