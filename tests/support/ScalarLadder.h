@@ -20,7 +20,10 @@ public:
     using FilterMode = VynDSP::FilterMode;
     static constexpr int maxLanes = VynDSP::maxFilterLanes;
 
-    static bool twoPoleMode(FilterMode mode) noexcept { return VynDSP::twoPoleMode(mode); }
+    static bool twoPoleMode(FilterMode mode) noexcept
+    {
+        return VynDSP::kernelOf(mode) == VynDSP::FilterKernel::twoPole;
+    }
 
     // Sets the host rate and the oversampling factor (clamped to 1..4; the filter runs at
     // their product), derives the heat coefficient and clears the filter.
@@ -47,9 +50,17 @@ public:
     // resonance 0..1, thermal 0..1 (both clamped). New coefficients take effect at once.
     void prepareCoefficients(float cutoffHz, float resonance, float thermal) noexcept
     {
-        VynDSP::ladder::computeCoefficients({sampleRate, oversampling, heat, lastCutoff, lastResonance, feedback,
-                                             svfDamping, svfG, svfNorm, stageGain, stateGain, gainCompensation},
-                                            cutoffHz, resonance, thermal);
+        using namespace VynDSP::ladder;
+        if (!computeCoefficients({sampleRate, oversampling, heat, lastCutoff, lastResonance, feedback, stageGain,
+                                  stateGain, gainCompensation},
+                                 cutoffHz, resonance, thermal))
+            return;
+        CoefficientValues<float> c;
+        const double perHz = radiansPerHz(usableRate(sampleRate), oversampling);
+        coefficientsFor(lastCutoff, lastResonance, &perHz, c);
+        svfG = c.svfG;
+        svfDamping = c.svfDamping;
+        svfNorm = c.svfNorm;
     }
 
     // count consecutive filtered sub-samples.

@@ -25,19 +25,30 @@ enum class FilterMode : int
     LowPass18 = 5
 };
 
+// The kernels the modes run on, each its own lanes (VoiceFilterLanes holds one of each per path
+// and runs a mode on its row's kernel).
+enum class FilterKernel : int
+{
+    ladder,
+    twoPole
+};
+
 // What the filter stages need to know of a mode: one row per mode, in the enum's order.
 struct FilterModeRow
 {
     FilterMode mode;
-    bool twoPole;         // runs the two-pole filter rather than the ladder
+    FilterKernel kernel;
     bool readsEveryStage; // the ladder's output reads the stage inputs other than the third
     bool notch;           // the two-pole filter gives its notch rather than its low-pass
 };
 
 inline constexpr FilterModeRow filterModes[] = {
-    {FilterMode::LowPass24, false, false, false}, {FilterMode::LowPass12, true, false, false},
-    {FilterMode::BandPass, false, true, false},   {FilterMode::HighPass, false, true, false},
-    {FilterMode::Notch, true, false, true},       {FilterMode::LowPass18, false, true, false},
+    {FilterMode::LowPass24, FilterKernel::ladder, false, false},
+    {FilterMode::LowPass12, FilterKernel::twoPole, false, false},
+    {FilterMode::BandPass, FilterKernel::ladder, true, false},
+    {FilterMode::HighPass, FilterKernel::ladder, true, false},
+    {FilterMode::Notch, FilterKernel::twoPole, false, true},
+    {FilterMode::LowPass18, FilterKernel::ladder, true, false},
 };
 
 static_assert(
@@ -67,9 +78,11 @@ template <bool FilterModeRow::*field> constexpr bool modeHas(FilterMode mode) no
     return filtermode::anyRow<field>(mode, std::make_index_sequence<std::size(filterModes)> {});
 }
 
-constexpr bool twoPoleMode(FilterMode mode) noexcept
+// The kernel `mode` runs on; a mode outside the table runs as LowPass24.
+constexpr FilterKernel kernelOf(FilterMode mode) noexcept
 {
-    return modeHas<&FilterModeRow::twoPole>(mode);
+    const auto row = static_cast<unsigned>(mode);
+    return filterModes[row < std::size(filterModes) ? row : 0].kernel;
 }
 
 // The most filters held side by side, one a lane.

@@ -719,11 +719,10 @@ LADDER_INLINE void runLanes(KernelSet set, LadderLanes* const* bank, uint32_t la
             kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
 }
 
-// Whether the banks take a run of `lanes` in `mode`: ladder modes, lanes they hold.
-bool takes(const LadderLanes& bank, uint32_t lanes, FilterMode mode) noexcept
+// Whether the bank takes a run of `lanes`: lanes it holds.
+bool takes(const LadderLanes& bank, uint32_t lanes) noexcept
 {
-    return !twoPoleMode(mode) && bank.laneCount >= 1 && bank.laneCount <= LadderLanes::maxLanes &&
-           (lanes >> bank.laneCount) == 0u;
+    return bank.laneCount >= 1 && bank.laneCount <= LadderLanes::maxLanes && (lanes >> bank.laneCount) == 0u;
 }
 
 // The runs of lanes short of their registers, or past the kernels' four sub-samples.
@@ -807,7 +806,7 @@ void LadderLanes::prepare(int lanes, double hostSampleRate, int oversamplingFact
 bool LadderLanes::process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                           float thermal) noexcept
 {
-    if (!ladder::takes(*this, lanes, mode))
+    if (!ladder::takes(*this, lanes))
         return false;
     LadderLanes* const bank[1] = {this};
     ladder::run<1>(set, bank, lanes, &in, &out, count, &mode, thermal);
@@ -818,7 +817,7 @@ bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uin
                               const float* inB, float* outA, float* outB, int count, FilterMode modeA, FilterMode modeB,
                               float thermal) noexcept
 {
-    if (!ladder::takes(a, lanes, modeA) || !ladder::takes(b, lanes, modeB))
+    if (!ladder::takes(a, lanes) || !ladder::takes(b, lanes))
         return false;
     LadderLanes* const bank[2] = {&a, &b};
     const float* const in[2] = {inA, inB};
@@ -858,10 +857,8 @@ void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance,
     if (lane < 0 || lane >= laneCount)
         return;
     const auto l = static_cast<size_t>(lane);
-    float svfDamping, svfG, svfNorm; // the two-pole filter's: not held
     if (ladder::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                     feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
-                                     gainCompensation[l]},
+                                     feedback[l], stageGain[l], stateGain[l], gainCompensation[l]},
                                     cutoffHz, resonance, thermal))
         coefficientsSet |= 1u << lane;
 }

@@ -588,17 +588,15 @@ struct CoefficientFields
     float& lastCutoff;
     float& lastResonance;
     float& feedback;
-    float& svfDamping;
-    float& svfG;
-    float& svfNorm;
     float& stageGain;
     float& stateGain;
     float& gainCompensation;
 };
 
-// New coefficients of one filter for the cutoff and the resonance and thermal amounts (both
-// clamped to 0..1), unless neither moved enough to be heard. Returns whether it set them; it may
-// clear a non-finite heat either way.
+// New ladder coefficients of one filter for the cutoff and the resonance and thermal amounts
+// (both clamped to 0..1), unless neither moved enough to be heard. Returns whether it set them;
+// it may clear a non-finite heat either way. The two-pole filter's values are worked out from
+// lastCutoff and lastResonance when it runs (TwoPoleLanes::settle).
 inline bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance, float thermal) noexcept
 {
     const double rate = usableRate(f.sampleRate);
@@ -609,11 +607,8 @@ inline bool computeCoefficients(const CoefficientFields& f, float cutoffHz, floa
     f.lastResonance = resonance;
     CoefficientValues<float> c;
     const double perHz = radiansPerHz(rate, f.oversampling);
-    coefficientsFor(fc, resonance, &perHz, c);
+    coefficientsFor<false>(fc, resonance, &perHz, c);
     f.feedback = c.feedback;
-    f.svfDamping = c.svfDamping;
-    f.svfG = c.svfG;
-    f.svfNorm = c.svfNorm;
     f.stageGain = c.stageGain;
     f.stateGain = c.stateGain;
     f.gainCompensation = c.gainCompensation;

@@ -25,8 +25,8 @@ struct LadderLanes
     // maxLanes + lane] into out[sub * maxLanes + lane]; every other lane stands still. The columns
     // of the other lanes in a register that holds one of them are read and written (keep them
     // defined), the rest are not. out may be in itself (in place), else the two must not overlap.
-    // Ladder modes only: for the 12 dB and notch modes, or lanes outside the filters held, it
-    // returns false and does nothing.
+    // `mode` picks the ladder's output (a mode the ladder does not give reads as LowPass24). For
+    // lanes outside the filters held it returns false and does nothing.
     bool process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                  float thermal) noexcept;
 

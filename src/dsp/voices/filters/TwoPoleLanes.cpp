@@ -7,16 +7,45 @@
 namespace VynDSP
 {
 
+TwoPoleLanes::TwoPoleLanes() noexcept
+{
+    for (int l = 0; l < maxLanes; ++l)
+    {
+        g[l] = 0.0f;
+        damping[l] = 2.0f;
+        norm[l] = 1.0f;
+    }
+}
+
 void TwoPoleLanes::copyLane(const TwoPoleLanes& source, int from, int to) noexcept
 {
     state[0][to] = source.state[0][from];
     state[1][to] = source.state[1][from];
-    setCoefficients(to, source.g[from], source.damping[from], source.norm[from]);
+    g[to] = source.g[from];
+    damping[to] = source.damping[from];
+    norm[to] = source.norm[from];
 }
 
-void TwoPoleLanes::process(uint32_t lanes, const float* in, float* out, int count, bool notch,
-                           const float* compensation) noexcept
+void TwoPoleLanes::settle(LadderLanes& ladders, uint32_t lanes) noexcept
 {
+    for (uint32_t due = ladders.coefficientsSet & lanes; due != 0u; due &= due - 1u)
+    {
+        const int l = std::countr_zero(due);
+        ladder::CoefficientValues<float> c;
+        ladder::coefficientsFor(ladders.lastCutoff[l], ladders.lastResonance[l], &ladders.radiansPerHz[l], c);
+        g[l] = c.svfG;
+        damping[l] = c.svfDamping;
+        norm[l] = c.svfNorm;
+    }
+    ladders.coefficientsSet &= ~lanes;
+}
+
+void TwoPoleLanes::process(uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
+                           LadderLanes& ladders) noexcept
+{
+    settle(ladders, lanes);
+    const bool notch = modeHas<&FilterModeRow::notch>(mode);
+    const float* compensation = ladders.gainCompensation;
     // A lane alone.
     if ((lanes & (lanes - 1u)) == 0u)
     {

@@ -40,36 +40,38 @@ LADDER_INLINE P twoPoleStep(const P& input, bool notch, P& state1, P& state2, co
 
 // The two-pole filters of up to maxFilterLanes voices side by side, one filter per lane,
 // held there for good: its states and its coefficients, each an array across the lanes. The
-// ladder's coefficient arithmetic gives the coefficients (ladder::coefficientsFor).
+// coefficients follow the ladder lanes' of the same voices (their cutoff, resonance and rate):
+// settle works them out for the lanes whose ladder coefficients moved.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct TwoPoleLanes
 {
     static constexpr int maxLanes = maxFilterLanes;
 
+    // Every lane at rest with the values of a filter given no coefficients yet.
+    TwoPoleLanes() noexcept;
+
     // Clears the states of lane `lane`.
     void resetLane(int lane) noexcept { state[0][lane] = state[1][lane] = 0.0f; }
-    void setCoefficients(int lane, float gain, float dampingOverQ, float normalise) noexcept
-    {
-        g[lane] = gain;
-        damping[lane] = dampingOverQ;
-        norm[lane] = normalise;
-    }
     // Copies lane `from` of `source` (states and coefficients) into lane `to`.
     void copyLane(const TwoPoleLanes& source, int from, int to) noexcept;
+    // The coefficients of the lanes of `lanes` whose bit in ladders.coefficientsSet is set, from
+    // the ladder's cutoff, resonance and rate; clears those bits.
+    void settle(LadderLanes& ladders, uint32_t lanes) noexcept;
 
     // `count` sub-samples of the lanes whose bit is set in `lanes`, in[sub * maxLanes + lane] into
-    // out[sub * maxLanes + lane], the low-pass made up by compensation[lane] (arrays of maxLanes,
-    // 64-byte aligned). A lane alone runs the step at width one; more run in registers of four,
-    // every column of `in` of a register holding one of them read (keep them defined). Other lanes
-    // stand still and their columns of `out` are left as they are.
-    void process(uint32_t lanes, const float* in, float* out, int count, bool notch,
-                 const float* compensation) noexcept;
+    // out[sub * maxLanes + lane], in `mode` (the notch, else the low-pass), on the coefficients of
+    // `ladders` (settled first; the low-pass is made up by their gainCompensation). A lane alone
+    // runs the step at width one; more run in registers of four, every column of `in` of a register
+    // holding one of them read (keep them defined). Other lanes stand still and their columns of
+    // `out` are left as they are.
+    void process(uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
+                 LadderLanes& ladders) noexcept;
 
     alignas(64) float state[2][maxLanes] {}; // the two integrators
-    alignas(64) float g[maxLanes] {};
-    alignas(64) float damping[maxLanes] {}; // 1 / Q
-    alignas(64) float norm[maxLanes] {};    // 1 / (1 + g / Q + g^2)
+    alignas(64) float g[maxLanes];
+    alignas(64) float damping[maxLanes]; // 1 / Q
+    alignas(64) float norm[maxLanes];    // 1 / (1 + g / Q + g^2)
 };
 
 } // namespace VynDSP

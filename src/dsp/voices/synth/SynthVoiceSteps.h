@@ -53,7 +53,7 @@ float finishSample(SynthVoice& v) noexcept;
 //   slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::set over a
 //   mask), where the ladder's coefficient arithmetic clamps it to its range and works out the
 //   ladder's coefficients; the two-pole modes take theirs from the same cutoff and resonance
-//   when their slot next runs (VoiceFilterLanes::settleTwoPole).
+//   when their slot next runs (TwoPoleLanes::settle).
 
 // The engine's cutoff scale into the voice: the one place the voices read it. A non-finite scale
 // reads as 1.

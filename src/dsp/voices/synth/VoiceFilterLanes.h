@@ -12,9 +12,9 @@ namespace VynDSP
 // here for good, voice slot s in lane s of each path's lanes (structure of arrays), and nowhere
 // else. A run renders any set of slots of one path that share a mode, sub-sample count and heat
 // setting in place, side by side, and a voice alone runs its one slot at width one; slots outside
-// a run stand still. Each mode runs its kernel's lanes: the ladder's (LadderLanes) or the two-pole
-// filter's (TwoPoleLanes, the 12 dB low-pass and the notch), which takes its coefficients from
-// the ladder's cutoff and resonance.
+// a run stand still. Each path holds the lanes of every kernel (FilterKernel), and a mode runs on
+// its row's: the ladder's (LadderLanes) or the two-pole filter's (TwoPoleLanes, the 12 dB low-pass
+// and the notch), which takes its coefficients from the ladder's cutoff and resonance.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct VoiceFilterLanes
@@ -31,7 +31,10 @@ struct VoiceFilterLanes
     // Clears the slot's three filters: states, heat and current coefficients.
     void reset(int slot) noexcept;
     // New coefficients for the slot's filter of `path` (see LadderLanes::prepareCoefficients).
-    void set(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept;
+    void set(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
+    {
+        ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal);
+    }
     // The same for the slots of `slots` side by side: cutoffHz[s] and resonance[s] (arrays of
     // maxLanes, 64-byte aligned).
     void set(KernelSet kernels, int path, const float* cutoffHz, const float* resonance, uint32_t slots,
@@ -45,7 +48,8 @@ struct VoiceFilterLanes
     // with a member may be read and written: keep them defined.
     void process(KernelSet kernels, int path, uint32_t slots, const float* in, float* out, int count, FilterMode mode,
                  float thermal) noexcept;
-    // Paths 0 and 1 of the same slots together, each as process gives it (their chains overlap).
+    // Paths 0 and 1 of the same slots together, each as process gives it (two ladders' chains
+    // overlap).
     void processFirstTwo(KernelSet kernels, uint32_t slots, const float* in0, const float* in1, float* out0,
                          float* out1, int count, FilterMode mode0, FilterMode mode1, float thermal) noexcept;
     // Copies slot `from` of `source` into slot `to` (settings and state).
@@ -53,13 +57,8 @@ struct VoiceFilterLanes
 
     // --- The state; not for other use than the runs and tests that look at it. ---
     LadderLanes ladders[paths];
-    // The two-pole filters. Their coefficients follow the ladder's: a slot whose bit in
-    // ladders[path].coefficientsSet is set has new ones, worked out when it next runs as a
-    // two-pole filter (or before a reset).
+    // The two-pole filters, their coefficients following the ladders' (TwoPoleLanes::settle).
     TwoPoleLanes twoPoles[paths];
-
-private:
-    void settleTwoPole(int path, uint32_t slots) noexcept;
 };
 
 // Inline: a voice group calls it every chunk, and its call would cost a good part of what the
@@ -68,7 +67,8 @@ inline void VoiceFilterLanes::processFirstTwo(KernelSet kernels, uint32_t slots,
                                               float* out0, float* out1, int count, FilterMode mode0, FilterMode mode1,
                                               float thermal) noexcept
 {
-    if (LadderLanes::processPair(kernels, ladders[0], ladders[1], slots, in0, in1, out0, out1, count, mode0, mode1,
+    if (kernelOf(mode0) == FilterKernel::ladder && kernelOf(mode1) == FilterKernel::ladder &&
+        LadderLanes::processPair(kernels, ladders[0], ladders[1], slots, in0, in1, out0, out1, count, mode0, mode1,
                                  thermal))
         return;
     process(kernels, 0, slots, in0, out0, count, mode0, thermal);

@@ -284,8 +284,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
 }
 
 // Two banks run as a pair give each bank exactly what its own process gives, with any pair of
-// modes, and with lanes padded to the kernel's width; lanes one bank does not hold, or a two-pole
-// mode in either, are refused with nothing touched.
+// modes (a two-pole mode read as the ladder's low-pass), and with lanes padded to the kernel's
+// width; lanes one bank does not hold are refused with nothing touched.
 TEST(LadderLanes, PairRunsEachBankAsAlone)
 {
     const Mode modes[] = {Mode::LowPass24, Mode::BandPass,  Mode::HighPass,
@@ -331,9 +331,7 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                     const bool taken =
                         LadderLanes::processPair(VynDSP::kernelSet(), actualLanes[0], actualLanes[1], members, in[0],
                                                  in[1], actualOut[0], actualOut[1], count, mode[0], mode[1], thermal);
-                    const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
-                                         mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
-                    ASSERT_EQ(taken, ladders && lanesB >= lanes) << where;
+                    ASSERT_EQ(taken, lanesB >= lanes) << where;
                     for (int bank = 0; bank < 2 && taken; ++bank)
                         ASSERT_TRUE(expectedLanes[bank].process(VynDSP::kernelSet(), members, in[bank],
                                                                 expectedOut[bank], count, mode[bank], thermal));
@@ -357,7 +355,7 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
         });
 }
 
-// Outside the ladder modes, holding no filter, or given lanes it does not hold, process does
+// Holding no filter, or given lanes it does not hold, process does
 // nothing and says so; entries past the registers that hold the lanes are neither read nor
 // written, and what the other lanes of those registers read changes nothing; lanes that are not
 // held, or gathered and never touched, come back exactly as they were.
@@ -401,8 +399,6 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     in[i] = used ? 0.1f : std::numeric_limits<float>::quiet_NaN();
                     out[i] = 7.0f;
                 }
-                for (Mode mode : {Mode::LowPass12, Mode::Notch})
-                    EXPECT_FALSE(held->process(VynDSP::kernelSet(), all, in, out, 2, mode, 0.5f)) << level;
                 EXPECT_FALSE(held->process(VynDSP::kernelSet(), all | 1u << lanes, in, out, 2, Mode::LowPass24, 0.5f))
                     << level;
                 for (int i = 0; i < 4 * kMax; ++i)
@@ -519,12 +515,10 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                             }
                         }
                     }
-            // The two-pole modes are refused and an empty set runs nothing, with nothing touched.
+            // An empty set runs nothing, with nothing touched.
             alignas(64) float in[4 * kMax] {};
             alignas(64) float out[4 * kMax];
             std::fill(std::begin(out), std::end(out), 7.0f);
-            EXPECT_FALSE(lanes[0].process(VynDSP::kernelSet(), 3u, in, out, 2, Mode::LowPass12, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].process(VynDSP::kernelSet(), 3u, in, out, 2, Mode::Notch, 0.0f)) << level;
             EXPECT_TRUE(lanes[0].process(VynDSP::kernelSet(), 0u, in, out, 2, Mode::LowPass24, 0.0f)) << level;
             for (float y : out)
                 ASSERT_EQ(y, 7.0f) << level;
