@@ -1,11 +1,62 @@
 #include "dsp/voices/filters/TwoPoleLanes.h"
 
-#include "dsp/simd/SimdPack.h"
+#include "dsp/voices/filters/FilterLaneRuns.h"
 
 #include <bit>
 
 namespace VynDSP
 {
+
+namespace ladder
+{
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed: everything below is inlined into the kernels.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <> struct LaneKernel<TwoPoleLanes>
+{
+    template <typename P, typename Slice>
+    static LADDER_INLINE void run(const Slice& s, LaneSamples<P>& io, int count, float) noexcept
+    {
+        P s1 = loadBanks<P>(s, [](TwoPoleLanes& b) { return b.state[0]; });
+        P s2 = loadBanks<P>(s, [](TwoPoleLanes& b) { return b.state[1]; });
+        const P g = loadBanks<P>(s, [](TwoPoleLanes& b) { return b.g; });
+        const P damping = loadBanks<P>(s, [](TwoPoleLanes& b) { return b.damping; });
+        const P norm = loadBanks<P>(s, [](TwoPoleLanes& b) { return b.norm; });
+        const P compensation = loadBanks<P>(s, [](TwoPoleLanes& b) { return b.compensation; });
+        const bool notch = modeHas<&FilterModeRow::notch>(s.modeOf(0));
+        for (int n = 0; n < count; ++n)
+            io.y[n] = twoPoleStep(io.x[n], notch, s1, s2, g, damping, norm, compensation);
+        storeBanks(
+            s, [](TwoPoleLanes& b) { return b.state[0]; }, s1);
+        storeBanks(
+            s, [](TwoPoleLanes& b) { return b.state[1]; }, s2);
+    }
+
+    // The states of a lane that shares a register with a run but is not in it.
+    struct Kept
+    {
+        float state[2];
+
+        void take(const TwoPoleLanes& from, int lane) noexcept
+        {
+            state[0] = from.state[0][lane];
+            state[1] = from.state[1][lane];
+        }
+
+        void giveBack(TwoPoleLanes& to, int lane) const noexcept
+        {
+            to.state[0][lane] = state[0];
+            to.state[1][lane] = state[1];
+        }
+    };
+};
+
+#pragma GCC diagnostic pop
+
+} // namespace ladder
 
 TwoPoleLanes::TwoPoleLanes() noexcept
 {
@@ -14,6 +65,7 @@ TwoPoleLanes::TwoPoleLanes() noexcept
         g[l] = 0.0f;
         damping[l] = 2.0f;
         norm[l] = 1.0f;
+        compensation[l] = 1.0f;
     }
 }
 
@@ -24,6 +76,7 @@ void TwoPoleLanes::copyLane(const TwoPoleLanes& source, int from, int to) noexce
     g[to] = source.g[from];
     damping[to] = source.damping[from];
     norm[to] = source.norm[from];
+    compensation[to] = source.compensation[from];
 }
 
 void TwoPoleLanes::settle(LadderLanes& ladders, uint32_t lanes) noexcept
@@ -36,54 +89,17 @@ void TwoPoleLanes::settle(LadderLanes& ladders, uint32_t lanes) noexcept
         g[l] = c.svfG;
         damping[l] = c.svfDamping;
         norm[l] = c.svfNorm;
+        compensation[l] = ladders.gainCompensation[l];
     }
     ladders.coefficientsSet &= ~lanes;
 }
 
-void TwoPoleLanes::process(uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
+void TwoPoleLanes::process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                            LadderLanes& ladders) noexcept
 {
     settle(ladders, lanes);
-    const bool notch = modeHas<&FilterModeRow::notch>(mode);
-    const float* compensation = ladders.gainCompensation;
-    // A lane alone.
-    if ((lanes & (lanes - 1u)) == 0u)
-    {
-        const int l = std::countr_zero(lanes);
-        for (int k = 0; k < count; ++k)
-            out[k * maxLanes + l] = ladder::twoPoleStep(in[k * maxLanes + l], notch, state[0][l], state[1][l], g[l],
-                                                        damping[l], norm[l], compensation[l]);
-        return;
-    }
-    // A register of four lanes at a time: the step is short, and every instruction set has it.
-    using P = simd::Pack<float, 4, 1>;
-    using M = simd::MaskOf<float, 4, 1>;
-    constexpr int W = P::width;
-    for (int at = 0; at < maxLanes; at += W)
-    {
-        const auto mine = static_cast<int32_t>((lanes >> at) & ((1u << W) - 1u));
-        if (mine == 0)
-            continue;
-        M bit;
-        for (int j = 0; j < W; ++j)
-            bit.r[0][j] = 1 << j;
-        const M member = ~simd::eq(bit & mine, 0);
-        const P before[2] = {simd::load<P>(state[0] + at), simd::load<P>(state[1] + at)};
-        P s1 = before[0];
-        P s2 = before[1];
-        const P gain = simd::load<P>(g + at);
-        const P d = simd::load<P>(damping + at);
-        const P n = simd::load<P>(norm + at);
-        const P c = simd::load<P>(compensation + at);
-        for (int k = 0; k < count; ++k)
-        {
-            float* y = out + maxLanes * k + at;
-            const P result = ladder::twoPoleStep(simd::load<P>(in + maxLanes * k + at), notch, s1, s2, gain, d, n, c);
-            simd::store(y, simd::select(member, result, simd::load<P>(y)));
-        }
-        simd::store(state[0] + at, simd::select(member, s1, before[0]));
-        simd::store(state[1] + at, simd::select(member, s2, before[1]));
-    }
+    TwoPoleLanes* const bank[1] = {this};
+    ladder::run<1>(set, bank, lanes, &in, &out, count, &mode, 0.0f);
 }
 
 } // namespace VynDSP

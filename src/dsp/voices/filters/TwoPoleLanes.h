@@ -39,9 +39,10 @@ LADDER_INLINE P twoPoleStep(const P& input, bool notch, P& state1, P& state2, co
 } // namespace ladder
 
 // The two-pole filters of up to maxFilterLanes voices side by side, one filter per lane,
-// held there for good: its states and its coefficients, each an array across the lanes. The
-// coefficients follow the ladder lanes' of the same voices (their cutoff, resonance and rate):
-// settle works them out for the lanes whose ladder coefficients moved.
+// held there for good: its states and its coefficients, each an array across the lanes, run on
+// the lanes' one run path (FilterLaneRuns.h). The coefficients follow the ladder lanes' of the
+// same voices (their cutoff, resonance, rate and make-up gain): settle works them out for the
+// lanes whose ladder coefficients moved.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct TwoPoleLanes
@@ -61,17 +62,16 @@ struct TwoPoleLanes
 
     // `count` sub-samples of the lanes whose bit is set in `lanes`, in[sub * maxLanes + lane] into
     // out[sub * maxLanes + lane], in `mode` (the notch, else the low-pass), on the coefficients of
-    // `ladders` (settled first; the low-pass is made up by their gainCompensation). A lane alone
-    // runs the step at width one; more run in registers of four, every column of `in` of a register
-    // holding one of them read (keep them defined). Other lanes stand still and their columns of
-    // `out` are left as they are.
-    void process(uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
+    // `ladders` (settled first), on the kernels of `set`. Other lanes stand still; the columns of
+    // those that share a register with one of them are read and written (keep them defined).
+    void process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                  LadderLanes& ladders) noexcept;
 
     alignas(64) float state[2][maxLanes] {}; // the two integrators
     alignas(64) float g[maxLanes];
-    alignas(64) float damping[maxLanes]; // 1 / Q
-    alignas(64) float norm[maxLanes];    // 1 / (1 + g / Q + g^2)
+    alignas(64) float damping[maxLanes];      // 1 / Q
+    alignas(64) float norm[maxLanes];         // 1 / (1 + g / Q + g^2)
+    alignas(64) float compensation[maxLanes]; // the ladder's make-up gain, on the low-pass
 };
 
 } // namespace VynDSP

@@ -49,7 +49,7 @@ void VoiceFilterLanes::process(KernelSet kernels, int path, uint32_t slots, cons
         ladders[path].process(kernels, slots, in, out, count, mode, thermal);
         return;
     case FilterKernel::twoPole:
-        twoPoles[path].process(slots, in, out, count, mode, ladders[path]);
+        twoPoles[path].process(kernels, slots, in, out, count, mode, ladders[path]);
         return;
     }
 }
