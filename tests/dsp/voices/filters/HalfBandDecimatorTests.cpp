@@ -1,5 +1,4 @@
-#include "dsp/voices/filters/HalfBandDecimator.h"
-
+#include "ScalarHalfBand.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-using VynDSP::HalfBandDecimator2x;
-using VynDSP::HalfBandDecimator4x;
+using VynTest::ScalarHalfBand2x;
+using VynTest::ScalarHalfBand4x;
 
 namespace
 {
@@ -20,8 +19,8 @@ namespace
 // factor and returns the settled output level in dB relative to the input.
 double levelDb(int factor, double frequency)
 {
-    HalfBandDecimator2x d2;
-    HalfBandDecimator4x d4;
+    ScalarHalfBand2x d2;
+    ScalarHalfBand4x d4;
     const int settle = 4000;
     const int measure = 40000;
     double sumSquares = 0.0;
@@ -43,8 +42,8 @@ double levelDb(int factor, double frequency)
 
 TEST(HalfBandDecimator, DcPassesAtUnity)
 {
-    HalfBandDecimator2x d2;
-    HalfBandDecimator4x d4;
+    ScalarHalfBand2x d2;
+    ScalarHalfBand4x d4;
     float y2 = 0.0f, y4 = 0.0f;
     for (int n = 0; n < 2000; ++n)
     {
@@ -95,8 +94,8 @@ TEST(HalfBandDecimator, HalfPowerAtBandEdge)
 // rather than left circulating in the states.
 TEST(HalfBandDecimator, ImpulseDecaysAndNonFiniteInputIsDropped)
 {
-    HalfBandDecimator2x d2;
-    HalfBandDecimator4x d4;
+    ScalarHalfBand2x d2;
+    ScalarHalfBand4x d4;
     d2.process(1.0f, 0.0f);
     d4.process(1.0f, 0.0f, 0.0f, 0.0f);
     float tail2 = 1.0f, tail4 = 1.0f;
@@ -110,8 +109,8 @@ TEST(HalfBandDecimator, ImpulseDecaysAndNonFiniteInputIsDropped)
 
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
-        HalfBandDecimator2x a;
-        HalfBandDecimator4x b;
+        ScalarHalfBand2x a;
+        ScalarHalfBand4x b;
         bool allFinite = true;
         for (int n = 0; n < 100; ++n)
         {
@@ -132,11 +131,11 @@ TEST(HalfBandDecimator, ImpulseDecaysAndNonFiniteInputIsDropped)
 
 TEST(HalfBandDecimator, ResetClearsHistory)
 {
-    HalfBandDecimator4x used;
+    ScalarHalfBand4x used;
     for (int n = 0; n < 50; ++n)
         used.process(0.9f, -0.2f, 0.4f, 0.1f);
     used.reset();
-    HalfBandDecimator4x fresh;
+    ScalarHalfBand4x fresh;
     for (int n = 0; n < 50; ++n)
     {
         const float x = std::sin(0.3f * static_cast<float>(n));
@@ -146,8 +145,8 @@ TEST(HalfBandDecimator, ResetClearsHistory)
 
 TEST(HalfBandDecimator, DoesNotAllocate)
 {
-    HalfBandDecimator2x d2;
-    HalfBandDecimator4x d4;
+    ScalarHalfBand2x d2;
+    ScalarHalfBand4x d4;
     float sink = 0.0f;
     orvelin::test::ScopedAllocationGuard guard;
     for (int n = 0; n < 10000; ++n)

@@ -2,6 +2,7 @@
 // alone, bit for bit, on every instruction set the processor has; slots outside a run stand still.
 
 #include "KernelSetScope.h"
+#include "ScalarHalfBand.h"
 #include "TestSignals.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -178,8 +179,8 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
             auto lanes = std::make_unique<VoiceOutputLanes>();
             lanes->setDrive(slot, setting.gain, 1.0f, setting.asymmetry, setting.crossover);
             Reference reference;
-            VynDSP::HalfBandDecimator2x first;
-            VynDSP::HalfBandDecimator2x second;
+            VynTest::ScalarHalfBand2x first;
+            VynTest::ScalarHalfBand2x second;
             const int n = static_cast<int>(std::size(inputs));
             for (int at = 0; at + subSamples <= n; at += subSamples)
             {
