@@ -9,17 +9,14 @@ VoiceFilterLanes::VoiceFilterLanes() noexcept
         l.prepare(maxLanes, 44100.0, 1);
 }
 
-// The two-pole coefficients are settled first: the ladder's reset clears the cutoff they follow.
 void VoiceFilterLanes::prepare(int slot, double hostSampleRate, int oversamplingFactor) noexcept
 {
-    for (int path = 0; path < paths; ++path)
-    {
-        twoPoles[path].settle(ladders[path], 1u << slot);
-        ladders[path].setLaneRate(slot, hostSampleRate, oversamplingFactor);
-        twoPoles[path].resetLane(slot);
-    }
+    reset(slot);
+    for (auto& l : ladders)
+        l.setLaneRate(slot, hostSampleRate, oversamplingFactor);
 }
 
+// The two-pole coefficients are settled first: the ladder's reset clears the cutoff they follow.
 void VoiceFilterLanes::reset(int slot) noexcept
 {
     for (int path = 0; path < paths; ++path)
