@@ -438,33 +438,9 @@ template <int width> struct EnvelopeSteps
     // keepSilent false a step in which one of them falls silent is not taken (false returned).
     ORVELIN_SIMD_INLINE bool step(Lanes& out, bool keepSilent) noexcept
     {
-        const Lanes levelBefore = simd::load<Lanes>(env.level);
-        const Stages stageBefore = simd::load<Stages>(env.stage);
-        Lanes level = levelBefore;
-        Stages stage = stageBefore;
-        // While every stepped envelope is rising, or every one decays (the usual cases after a
-        // chord), the other stages' tests and arithmetic are skipped. Neither stage falls silent.
-        // The section never puts an envelope in gate mode.
-        const uint32_t rising =
-            simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(adsrShape::attackStage))) & stepMaskBits;
-        const uint32_t decaying =
-            rising == stepMaskBits
-                ? 0u
-                : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(adsrShape::decayStage))) & stepMaskBits;
-        Lanes o;
-        if (rising == stepMaskBits || decaying == stepMaskBits)
-            o = rising == stepMaskBits ? env.stepOneStage<true>(level, stage) : env.stepOneStage<false>(level, stage);
-        else
-        {
-            o = env.step(level, stage);
-            if (!keepSilent &&
-                (simd::laneBits(simd::eq(stage, static_cast<int32_t>(adsrShape::idleStage))) & stepMaskBits) != 0)
-                return false;
-        }
-        simd::store(env.level, simd::select(stepMask, level, levelBefore));
-        simd::store(env.stage, simd::select(stepMask, stage, stageBefore));
-        out = simd::select(stepMask, o, out);
-        return true;
+        Stages stages;
+        return keepSilent ? env.template stepWhere<true>(stepMask, stepMaskBits, out, stages)
+                          : env.template stepWhere<false>(stepMask, stepMaskBits, out, stages);
     }
 
     // The voices whose envelope is idle.
