@@ -164,13 +164,6 @@ double StringsEngine::stepVibrato(const StringsParams& params) noexcept
     return std::sin(radiansPerCycle * vibratoPhase);
 }
 
-void StringsEngine::process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
-                            float& right) noexcept
-{
-    const float volume = params.volume;
-    processChunk(params, &volume, &pitchMultiplier, &pitchBend, 1, &left, &right);
-}
-
 void StringsEngine::processChunk(const StringsParams& params, const float* volume, const float* pitchMultiplier,
                                  const float* pitchBend, int count, float* left, float* right) noexcept
 {

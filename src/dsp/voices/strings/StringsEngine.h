@@ -10,7 +10,7 @@ namespace VynDSP
 // The sixteen-voice string section: the voices' sum through a shared delayed vibrato, a
 // two-band tone control and the ensemble, which makes the mono section stereo.
 //
-// Held by value in the processor: parameters once per block, process once per sample; the
+// Held by value in the processor: parameters once per block, processChunk once per run; the
 // ensemble's lines are the only memory it allocates, in setSampleRate.
 class StringsEngine
 {
@@ -71,13 +71,10 @@ public:
 
     void prepareBlock(const StringsParams& params);
 
-    // One stereo sample: processChunk of one sample (0 with no voice active).
-    void process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
-                 float& right) noexcept;
-
-    // count samples (no note event among them) into left[0 .. count) and right[0 .. count), bit
-    // for bit what count calls of process give with params.volume = volume[i] and the i-th pitch
-    // values; a sample with no voice active is 0. Each voice renders its whole run at once.
+    // count samples (no note event among them) into left[0 .. count) and right[0 .. count), the
+    // section volume of sample i volume[i] and its pitch factor and bend the i-th pitch values;
+    // bit for bit what the same samples give in runs of any length. A sample with no voice active
+    // is 0. Each voice renders its whole run at once.
     void processChunk(const StringsParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right) noexcept;
 
