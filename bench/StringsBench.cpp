@@ -8,8 +8,8 @@
 //
 // fewStrings: the default section with only a few notes held (1, 2, 4 or 8), whose saws are a
 // few lanes of their registers. stringVoiceAlone: one string voice on its own (as the sample
-// matcher renders it: the section holding one note, its voices alone in runs of 64), a held note
-// with 1, 2 or 3 footages.
+// matcher renders it: the section's lanes at width one, in runs of 64), a held note with 1, 2 or 3
+// footages.
 
 #include "dsp/voices/strings/StringsEngine.h"
 
@@ -103,10 +103,10 @@ void stringVoiceAlone(benchmark::State& state)
     params.scale16 = true;
     params.scale8 = footages >= 2;
     params.scale4 = footages >= 3;
-    auto voice = std::make_unique<VynDSP::StringsEngine>();
-    voice->prepareVoices(kRate);
-    voice->noteOn(57, 0.8f, params, 1);
-    constexpr int run = VynDSP::StringsEngine::maxChunk;
+    auto voice = std::make_unique<VynDSP::StringVoice>();
+    voice->setSampleRate(kRate);
+    voice->start(0, 57, 0.8f, params, 1);
+    constexpr int run = VynDSP::StringVoice::maxChunk;
     float pitch[run], bend[run], out[run];
     double vibrato[run];
     std::fill(pitch, pitch + run, 1.0f);
@@ -119,7 +119,7 @@ void stringVoiceAlone(benchmark::State& state)
                    for (int i = 0; i < kBlock; i += run)
                    {
                        std::fill(out, out + run, 0.0f);
-                       voice->renderVoices(params, pitch, bend, vibrato, run, out);
+                       voice->render(params, pitch, bend, vibrato, run, out);
                        sum += out[run - 1];
                    }
                    return sum;

@@ -1,7 +1,7 @@
 #include "matching/AudioSampleMatcher.h"
 
 #include "dsp/voices/brass/BrassLanes.h"
-#include "dsp/voices/strings/StringsEngine.h"
+#include "dsp/voices/strings/StringsLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceFilterLanes.h"
@@ -125,8 +125,8 @@ struct CandidateVoices
     BrassParams brassParams;
     StringsParams stringsParams;
     SynthVoice synth;
-    bool brass = false;                     // the candidate's brass voice renders in BrassCandidates
-    std::unique_ptr<StringsEngine> strings; // the section holding the candidate's one note
+    bool brass = false;                   // the candidate's brass voice renders in BrassCandidates
+    std::unique_ptr<StringVoice> strings; // the candidate's one string voice
     float brassGain = 0.0f;
     float stringsGain = 0.0f;
     float peak = 0.0f;
@@ -149,9 +149,9 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     v.stringsParams = stringsBlockFor(candidate);
     if (candidate.stringsOn)
     {
-        v.strings = std::make_unique<StringsEngine>();
-        v.strings->prepareVoices(rate);
-        v.strings->noteOn(note, noteVelocity, v.stringsParams, 1);
+        v.strings = std::make_unique<StringVoice>();
+        v.strings->setSampleRate(rate);
+        v.strings->start(0, note, noteVelocity, v.stringsParams, 1);
     }
     v.brassGain = v.brassParams.volume / 10.0f;
     v.stringsGain = v.stringsParams.volume / 10.0f;
@@ -170,14 +170,14 @@ void renderStrings(CandidateVoices& v, bool release, int count, float* out) noex
     if (!v.strings)
         return;
     if (release)
-        v.strings->noteOff(v.strings->voice(0).key, v.stringsParams, -1);
-    constexpr int run = StringsEngine::maxChunk;
+        v.strings->release(0);
+    constexpr int run = StringVoice::maxChunk;
     // The note as played: no pitch wheel, bend or vibrato.
     float pitch[run];
     std::fill(pitch, pitch + run, 1.0f);
     const float bend[run] = {};
     const double vibrato[run] = {};
-    v.strings->renderVoices(v.stringsParams, pitch, bend, vibrato, count, out);
+    v.strings->render(v.stringsParams, pitch, bend, vibrato, count, out);
 }
 
 constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
@@ -377,7 +377,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     brassVoices->start(voices.get(), candidates, count, rate);
     float brass[maxBatch][BrassCandidates::run];
     float strings[maxBatch][BrassCandidates::run];
-    static_assert(BrassCandidates::run <= StringsEngine::maxChunk);
+    static_assert(BrassCandidates::run <= StringVoice::maxChunk);
     int brassFrom = 0, brassTo = 0; // the samples brass and strings hold
 
     // Every candidate's synth voice runs its own process steps; the filters and drive stages of the

@@ -200,11 +200,6 @@ int BrassEngine::findBestVoiceToSteal(int key) const
     return best;
 }
 
-void BrassEngine::process(const BrassParams& params, float pitchMultiplier, float pitchBend, float& left, float& right)
-{
-    processChunk(params, &params.volume, &pitchMultiplier, &pitchBend, 1, &left, &right);
-}
-
 void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {

@@ -73,13 +73,10 @@ public:
     // Some voice sounds whose key is up.
     bool anyNoteReleased() const noexcept;
 
-    // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
-    // bend in semitones.
-    void process(const BrassParams& params, float pitchMultiplier, float pitchBend, float& left, float& right);
-
-    // count samples (no note event among them) into left[0 .. count) and right[0 .. count), bit
-    // for bit what count calls of process give with params.volume = volume[i] and the i-th pitch
-    // values. The voices run side by side, one per SIMD lane.
+    // count samples (no note event among them) into left[0 .. count) and right[0 .. count), the
+    // section volume of sample i volume[i], its global frequency factor pitchMultiplier[i] and
+    // its global bend pitchBend[i] in semitones; bit for bit what the same samples give in runs of
+    // any length. The voices run side by side, one per SIMD lane.
     void processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right);
 

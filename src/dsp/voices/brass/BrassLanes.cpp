@@ -309,17 +309,11 @@ template <int N> struct BrassLanes<N>::Stretch
 
 template <int N>
 template <typename Lanes, typename Stages, typename Mask>
-ORVELIN_SIMD_INLINE Mask BrassLanes<N>::stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env,
-                                                      int32_t* stageAfterOut) noexcept
+ORVELIN_SIMD_INLINE Mask BrassLanes<N>::stepEnvelopes(const Mask& active, float* env, int32_t* stageAfterOut) noexcept
 {
-    auto& rows = lanes.envelopes;
-    Stages stageAfter = stageBefore;
-    const Lanes levelBefore = simd::load<Lanes>(rows.level);
-    Lanes levelAfter = levelBefore;
-    const Lanes e = rows.step(levelAfter, stageAfter);
-    stageAfter = simd::select(active, stageAfter, stageBefore);
-    simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
-    simd::store(rows.stage, stageAfter);
+    Lanes e = simd::broadcast<Lanes>(0.0f);
+    Stages stageAfter;
+    lanes.envelopes.template stepWhere<true>(active, simd::laneBits(active), e, stageAfter);
     simd::store(stageAfterOut, stageAfter);
     simd::store(env, e);
     return simd::andNot(simd::eq(stageAfter, idle), active);
@@ -545,7 +539,7 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
         const auto active = ~simd::eq(stageBefore, idle);
         if (simd::laneBits(active) != 0)
         {
-            const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, run.env[j], run.stageAfter[j]);
+            const auto sounding = stepEnvelopes<Lanes, Stages>(active, run.env[j], run.stageAfter[j]);
             if (!path.silent)
             {
                 s.renderMask = run.renderMask[j] = simd::laneBits(sounding);
@@ -659,7 +653,7 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderEachSample(const BrassParams& para
         if (simd::laneBits(active) == 0)
             continue;
         Sample s;
-        const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, env, stageAfter);
+        const auto sounding = stepEnvelopes<Lanes, Stages>(active, env, stageAfter);
         forgetOutputs(simd::laneBits(active) & ~simd::laneBits(sounding));
         if (path.silent)
             continue;

@@ -199,10 +199,10 @@ private:
     // The voices in fellSilent glide a later note from 0.
     void forgetOutputs(uint32_t fellSilent) noexcept;
 
-    // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env,
-    // their stages after it into stageAfter; returns the mask of those that still sound.
+    // One step of the envelopes of the voices `active` into env (0 for the others), their stages
+    // after it into stageAfter; returns the mask of those that still sound.
     template <typename Lanes, typename Stages, typename Mask>
-    Mask stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env, int32_t* stageAfter) noexcept;
+    Mask stepEnvelopes(const Mask& active, float* env, int32_t* stageAfter) noexcept;
 
     // The wander and cutoff of the sounding voices where due (the cutoff every sample with
     // `everySample`), their envelopes being env; then each one's frequencies into s.f16 and s.f8

@@ -139,6 +139,39 @@ template <int N> struct AdsrLanes
         return adsrShape::output(next);
     }
 
+    // One step of the lanes set in `mask` (its bits `bits`; packs of all N lanes) where they lie,
+    // the other lanes standing still: each stepped lane's output into its lane of `out`, and every
+    // lane's stage after the step into `stages`. While every stepped lane rises, or every one
+    // decays (the usual cases after a chord), only that stage's arithmetic runs; neither stage
+    // falls silent. Unless `takeSilent`, a step in which a stepped lane falls idle is not taken:
+    // false returned, the rows, `out` and `stages` as they were.
+    template <bool takeSilent, typename Lanes, typename Stages, typename Mask>
+    ORVELIN_SIMD_INLINE bool stepWhere(const Mask& mask, uint32_t bits, Lanes& out, Stages& stages) noexcept
+    {
+        const Lanes levelBefore = simd::load<Lanes>(level);
+        const Stages stageBefore = simd::load<Stages>(stage);
+        Lanes next = levelBefore;
+        Stages after = stageBefore;
+        constexpr auto attackStage = static_cast<int32_t>(adsrShape::attackStage);
+        constexpr auto decayStage = static_cast<int32_t>(adsrShape::decayStage);
+        const uint32_t rising = simd::laneBits(simd::eq(stageBefore, attackStage)) & bits;
+        const uint32_t decaying = rising == bits ? 0u : simd::laneBits(simd::eq(stageBefore, decayStage)) & bits;
+        Lanes o;
+        if (rising == bits || decaying == bits)
+            o = rising == bits ? stepOneStage<true>(next, after) : stepOneStage<false>(next, after);
+        else
+        {
+            o = step(next, after);
+            if (!takeSilent && (simd::laneBits(simd::eq(after, idle)) & bits) != 0)
+                return false;
+        }
+        stages = simd::select(mask, after, stageBefore);
+        simd::store(level, simd::select(mask, next, levelBefore));
+        simd::store(stage, stages);
+        out = simd::select(mask, o, out);
+        return true;
+    }
+
 private:
     void write(int v, const adsrShape::Times& t) noexcept
     {

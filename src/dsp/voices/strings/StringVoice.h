@@ -23,9 +23,8 @@ struct KeyBalance
 };
 
 // What a voice of the string section is besides its sound: the note, and the settings its
-// envelope and keyboard balance take from the knobs. The strings engine keeps these per voice and
-// the sound's state (pitch, oscillators, envelopes, balance filters) in lanes of its own; a voice
-// alone is the engine holding one note.
+// envelope and keyboard balance take from the knobs. StringsLanes keeps these per voice beside
+// the sound's state (pitch, oscillators, envelopes, balance filters) in its lanes.
 //
 // Plain object.
 class StringVoiceControl

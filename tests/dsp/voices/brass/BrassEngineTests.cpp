@@ -72,7 +72,8 @@ struct Section
         if (position++ % kBlock == 0)
             engine->prepareBlock(params);
         float l = 0.0f, r = 0.0f;
-        engine->process(params, 1.0f, 0.0f, l, r);
+        const float pitch = 1.0f, bend = 0.0f;
+        engine->processChunk(params, &params.volume, &pitch, &bend, 1, &l, &r);
         return l + r;
     }
 

@@ -60,6 +60,30 @@ void stepInPacks(KernelSet set, Lanes16* lanes, float* out)
         lanes, out);
 }
 
+// stepWhere over the lanes in `bits`, in the registers of `set`; outputs into out.
+bool stepWhereInPacks(KernelSet set, Lanes16* lanes, uint32_t bits, bool takeSilent, float* out)
+{
+    return callKernelFor(
+        set,
+        [](auto target, Lanes16* l, uint32_t b, bool take, float* o) ORVELIN_INLINED_KERNEL
+        {
+            constexpr int width = decltype(target)::floats;
+            using Lanes = simd::Pack<float, width, lanesWide / width>;
+            using Stages = simd::Pack<int32_t, width, lanesWide / width>;
+            alignas(64) int32_t flags[lanesWide];
+            for (int v = 0; v < lanesWide; ++v)
+                flags[v] = (b >> v) & 1u;
+            const auto mask = simd::gt(simd::load<Stages>(flags), simd::broadcast<Stages>(0));
+            Lanes values = simd::load<Lanes>(o);
+            Stages stages;
+            const bool taken = take ? l->template stepWhere<true>(mask, b, values, stages)
+                                    : l->template stepWhere<false>(mask, b, values, stages);
+            simd::store(o, values);
+            return taken;
+        },
+        lanes, bits, takeSilent, out);
+}
+
 bool same(float a, float b)
 {
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
@@ -132,5 +156,58 @@ TEST(AdsrLanes, StepAsTheScalarEnvelopeInPacksAndAlone)
         }
         for (int v = 0; v < lanesWide; ++v)
             EXPECT_FALSE(packs->isActive(v)) << "lane " << v << " never ended";
+    }
+}
+
+// A masked step moves only the lanes asked for, each exactly as it steps alone, whether the lanes
+// asked for all rise, all decay or stand in mixed stages; the others keep level, stage and output.
+// Asked not to take a step in which a lane falls silent, it leaves everything as it was.
+TEST(AdsrLanes, AMaskedStepMovesOnlyItsLanesAsEachStepsAlone)
+{
+    for (const auto set : VynTest::availableKernelSets())
+    {
+        SCOPED_TRACE(VynTest::kernelSetName(set));
+        auto masked = std::make_unique<Lanes16>();
+        masked->prepare(48000.0);
+        for (int v = 0; v < lanesWide; ++v)
+            masked->start(v, timesFor(v));
+        auto alone = std::make_unique<Lanes16>(*masked);
+        int refused = 0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i == 3000)
+                for (int v = 0; v < lanesWide; v += 3)
+                {
+                    masked->startRelease(v);
+                    alone->startRelease(v);
+                }
+            // Every lane, then the even ones (all rising or all decaying for a while), then a
+            // pattern that moves with the sample.
+            const uint32_t bits = i < 50 ? 0xffffu : i < 400 ? 0x5555u : (0x9249u << (i % 3)) & 0xffffu;
+            const bool takeSilent = i % 2 == 0;
+            alignas(64) float out[lanesWide];
+            for (int v = 0; v < lanesWide; ++v)
+                out[v] = -1.0f - float(v);
+            const auto before = std::make_unique<Lanes16>(*masked);
+            if (!stepWhereInPacks(set, masked.get(), bits, takeSilent, out))
+            {
+                ++refused;
+                for (int v = 0; v < lanesWide; ++v)
+                {
+                    ASSERT_TRUE(same(masked->level[v], before->level[v]) && masked->stage[v] == before->stage[v]);
+                    ASSERT_EQ(out[v], -1.0f - float(v));
+                }
+                continue;
+            }
+            for (int v = 0; v < lanesWide; ++v)
+            {
+                const bool stepped = (bits >> v) & 1u;
+                const float expected = stepped ? alone->stepLane(v) : -1.0f - float(v);
+                ASSERT_TRUE(same(out[v], expected)) << "lane " << v << " sample " << i;
+                ASSERT_TRUE(same(masked->level[v], alone->level[v])) << "lane " << v << " sample " << i;
+                ASSERT_EQ(masked->stage[v], alone->stage[v]) << "lane " << v << " sample " << i;
+            }
+        }
+        EXPECT_GT(refused, 0);
     }
 }

@@ -1,5 +1,6 @@
-#include "dsp/voices/strings/StringsEngine.h"
+#include "dsp/voices/strings/StringsLanes.h"
 
+#include "KernelSetScope.h"
 #include "PolyBLEPOscillator.h"
 #include "Spectrum.h"
 
@@ -10,7 +11,7 @@
 #include <complex>
 #include <vector>
 
-using VynDSP::StringsEngine;
+using VynDSP::StringsLanes;
 using VynDSP::StringsParams;
 using VynTest::PolyBLEPOscillator;
 
@@ -38,19 +39,21 @@ StringsParams plainParams()
     return p;
 }
 
-// A voice alone: the section holding one note, heard before its level, tone control and ensemble.
-struct VoiceAlone
+// A voice heard before the section's level, tone control and ensemble: alone, or voice v of the
+// section's lanes.
+template <int N = 1> struct VoiceAlone
 {
-    StringsEngine section;
+    StringsLanes<N> lanes;
 
-    VoiceAlone() { section.prepareVoices(kVoiceRate); }
-    void noteOn(int key, const StringsParams& params) { section.noteOn(key, 1.0f, params, 1); }
+    VoiceAlone() { lanes.setSampleRate(kVoiceRate); }
+    void noteOn(int key, const StringsParams& params, int v = 0) { lanes.start(v, key, 1.0f, params, 1); }
 };
 
-// `samples` samples of the voice, the shared vibrato wave standing at `vibrato`.
-std::vector<float> render(VoiceAlone& voice, const StringsParams& params, int samples, double vibrato = 0.0)
+// `samples` samples of the voices, the shared vibrato wave standing at `vibrato`.
+template <int N>
+std::vector<float> render(VoiceAlone<N>& voice, const StringsParams& params, int samples, double vibrato = 0.0)
 {
-    constexpr int run = StringsEngine::maxChunk;
+    constexpr int run = StringsLanes<N>::maxChunk;
     float pitch[run], bend[run];
     double wave[run];
     std::fill(pitch, pitch + run, 1.0f);
@@ -58,14 +61,14 @@ std::vector<float> render(VoiceAlone& voice, const StringsParams& params, int sa
     std::fill(wave, wave + run, vibrato);
     std::vector<float> out(static_cast<size_t>(samples), 0.0f);
     for (int i = 0; i < samples; i += run)
-        voice.section.renderVoices(params, pitch, bend, wave, std::min(run, samples - i), out.data() + i);
+        voice.lanes.render(params, pitch, bend, wave, std::min(run, samples - i), out.data() + i);
     return out;
 }
 
 // A voice that has played `key` for `settle` samples, then renders `samples` more.
 std::vector<float> playAndRender(const StringsParams& params, int key, int settle, int samples)
 {
-    VoiceAlone voice;
+    VoiceAlone<> voice;
     voice.noteOn(key, params);
     render(voice, params, settle);
     return render(voice, params, samples);
@@ -160,7 +163,7 @@ TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
         params.vibratoOff = false;
         params.vibInt = 10.0f;
         params.vibDelay = c.delayKnob;
-        VoiceAlone voice;
+        VoiceAlone<> voice;
         voice.noteOn(69, params);
         const int start = static_cast<int>(c.atSeconds * kVoiceRate) - window / 2;
         render(voice, params, start, 1.0);
@@ -173,12 +176,12 @@ TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
     params.vibratoOff = false;
     params.vibInt = 10.0f;
     params.vibDelay = 10.0f;
-    VoiceAlone voice;
+    VoiceAlone<> voice;
     voice.noteOn(69, params);
     render(voice, params, static_cast<int>(2.5 * kVoiceRate), 1.0);
-    voice.section.noteOff(69, params, -1);
+    voice.lanes.release(0);
     render(voice, params, 4800, 1.0);
-    ASSERT_FALSE(voice.section.voice(0).active());
+    ASSERT_FALSE(voice.lanes.isActive(0));
     voice.noteOn(69, params);
     render(voice, params, 4800, 1.0);
     const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kVoiceRate);
@@ -308,13 +311,11 @@ TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
         std::vector<float> attacks; // the envelope's level part way through the attack
         for (int v : {0, 2, 15})
         {
-            // The note in voice v: the voices before it hold silent notes.
-            VoiceAlone voice;
-            for (int silent = 0; silent < v; ++silent)
-                voice.section.noteOn(30 + silent, 0.0f, params, 1);
-            voice.noteOn(69, params);
+            // The note in voice v of the section's lanes.
+            VoiceAlone<VynDSP::stringSectionVoices> voice;
+            voice.noteOn(69, params, v);
             render(voice, params, 120);
-            attacks.push_back(voice.section.voice(v).level);
+            attacks.push_back(voice.lanes.level(v));
             render(voice, params, 4800 - 120);
             cents.push_back(
                 1200.0 *
@@ -361,8 +362,8 @@ TEST(StringVoice, FootagesSwitchedOffLeaveNothingBehind)
         then.scale16 = c.after[0];
         then.scale8 = c.after[1];
         then.scale4 = c.after[2];
-        VoiceAlone switched, plain;
-        for (VoiceAlone* voice : {&switched, &plain})
+        VoiceAlone<> switched, plain;
+        for (VoiceAlone<>* voice : {&switched, &plain})
             voice->noteOn(57, first);
         // Part way through a cycle of each footage, so that their last outputs are not 0.
         render(switched, first, 1237);
@@ -372,4 +373,73 @@ TEST(StringVoice, FootagesSwitchedOffLeaveNothingBehind)
         for (size_t i = 0; i < heard.size(); ++i)
             ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
     }
+}
+
+// A voice alone (the lanes at width one, as the sample matcher renders it) gives bit for bit what
+// the same voice gives in the section's sixteen lanes beside others, on every instruction set: the
+// lanes beside it (here voices of velocity 0, which add nothing) change which set and registers
+// the section runs, never a voice's samples.
+TEST(StringVoice, AloneGivesWhatItGivesInTheSectionBitForBit)
+{
+    struct Case
+    {
+        int key;
+        bool footages[3]; // 16', 8', 4'
+        float kbdBalance, pressure, pitch, vibrato;
+        int circuitAge;
+    };
+    const Case cases[] = {
+        {57, {true, true, false}, 5.0f, 0.0f, 1.0f, 0.0f, 1},   // the matcher's candidates
+        {30, {true, true, true}, 1.0f, 0.6f, 1.0f, 0.4f, 3},    // low-pass balance, pressure and vibrato
+        {64, {false, false, true}, 9.0f, 0.0f, 0.9f, -0.7f, 0}, // high-pass balance, the pitch lowered
+        {108, {true, true, true}, 5.0f, 0.0f, 1.8f, 0.0f, 2},   // a 4' the lane kernels cannot take
+    };
+    for (const auto set : VynTest::availableKernelSets())
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << VynTest::kernelSetName(set) << " key " << c.key);
+            const VynTest::KernelSetScope scope(set);
+            auto params = plainParams();
+            params.scale16 = c.footages[0];
+            params.scale8 = c.footages[1];
+            params.scale4 = c.footages[2];
+            params.kbdBalance = c.kbdBalance;
+            params.circuitAge = c.circuitAge;
+            params.vibratoOff = c.vibrato == 0.0f;
+            params.vibInt = 6.0f;
+            params.atVibrato = 5.0f;
+            params.attack = 0.1f;
+            params.decay = 0.2f;
+            params.sustain = 6.0f;
+            params.release = 0.0f;
+            VoiceAlone<> alone;
+            VoiceAlone<VynDSP::stringSectionVoices> section;
+            alone.noteOn(c.key, params);
+            section.noteOn(c.key, params);
+            for (int v = 1; v < 12; ++v)
+                section.lanes.start(v, 40 + v, 0.0f, params, 1);
+            alone.lanes.setPressure(0, c.pressure);
+            section.lanes.setPressure(0, c.pressure);
+
+            constexpr int run = StringsLanes<1>::maxChunk;
+            std::vector<float> pitches(run, c.pitch), bend(run, 0.0f);
+            std::vector<double> wave(run, c.vibrato);
+            constexpr int runs[] = {64, 1, 17, 64, 3, 64};
+            // The release from run 150 on ends well before the last run.
+            for (int r = 0; r < 450; ++r)
+            {
+                if (r == 150)
+                {
+                    alone.lanes.release(0);
+                    section.lanes.release(0);
+                }
+                const int count = runs[r % std::size(runs)];
+                std::vector<float> heard(run, 0.0f), expected(run, 0.0f);
+                alone.lanes.render(params, pitches.data(), bend.data(), wave.data(), count, heard.data());
+                section.lanes.render(params, pitches.data(), bend.data(), wave.data(), count, expected.data());
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(heard[size_t(i)], expected[size_t(i)]) << "run " << r << " sample " << i;
+            }
+            EXPECT_FALSE(alone.lanes.isActive(0));
+        }
 }

@@ -26,6 +26,12 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
+// One stereo sample of the section: a run of one.
+void processOne(StringsEngine& engine, const StringsParams& params, float pitch, float bend, float& l, float& r)
+{
+    engine.processChunk(params, &params.volume, &pitch, &bend, 1, &l, &r);
+}
+
 struct Stereo
 {
     std::vector<float> left, right;
@@ -56,7 +62,7 @@ struct EngineRig
             if (i % kBlock == 0)
                 engine.prepareBlock(params);
             float l = 0.0f, r = 0.0f;
-            engine.process(params, 1.0f, 0.0f, l, r);
+            processOne(engine, params, 1.0f, 0.0f, l, r);
             out.left[size_t(i)] = l;
             out.right[size_t(i)] = r;
         }
@@ -180,7 +186,7 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
 {
     EngineRig rig;
     float l = 7.0f, r = 7.0f;
-    rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
+    processOne(rig.engine, rig.params, 1.0f, 0.0f, l, r);
     EXPECT_EQ(l, 0.0f); // nothing active
     EXPECT_EQ(r, 0.0f);
 
@@ -193,7 +199,7 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
         auto params = rig.params;
         change(params);
         float l = 7.0f, r = 7.0f;
-        rig.engine.process(params, 1.0f, 0.0f, l, r);
+        processOne(rig.engine, params, 1.0f, 0.0f, l, r);
         return l == 0.0f && r == 0.0f;
     };
     EXPECT_TRUE(quiet([](StringsParams& p) { p.output = false; }));
@@ -201,7 +207,7 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
 
     rig.engine.allNotesOff();
     l = r = 7.0f;
-    rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
+    processOne(rig.engine, rig.params, 1.0f, 0.0f, l, r);
     EXPECT_EQ(l, 0.0f);
 }
 
@@ -324,7 +330,7 @@ TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
         rig.engine.prepareBlock(p);
         for (int i = 0; i < 64; ++i)
         {
-            rig.engine.process(p, 1.0f, bipolar(random) * 0.4f, l, r);
+            processOne(rig.engine, p, 1.0f, bipolar(random) * 0.4f, l, r);
             ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << block;
             loudest = std::max({loudest, std::abs(l), std::abs(r)});
         }
@@ -435,7 +441,7 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
                 {
                     single.params.volume = volume[size_t(i)];
                     float l = 0.0f, r = 0.0f;
-                    single.engine.process(single.params, pitch[size_t(i)], bend[size_t(i)], l, r);
+                    processOne(single.engine, single.params, pitch[size_t(i)], bend[size_t(i)], l, r);
                     if (l != left[size_t(i)] || r != right[size_t(i)])
                         ++mismatches;
                     anyHeard = anyHeard || l != 0.0f;
