@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace VynDSP
@@ -248,11 +249,23 @@ void setLive(GroupControlLanes::Lanes& s, unsigned bits) noexcept
 
 GroupControlLanes::GroupControlLanes() noexcept
 {
-    // Every slot as a fresh voice's: no glide to start from, pitch at A.
+    // Every slot as a fresh voice's: no glide to start from, pitch at A, no note exponent taken
+    // yet, every factor 1.
     for (int l = 0; l < maxLanes; ++l)
     {
         s.glideFrequency[l] = -1.0;
+        s.glideCoefficient[l] = 1.0;
         s.base[l] = 440.0;
+        s.driftNoiseState[l] = 0x1b870000u;
+        s.driftSmoothing[l] = 0.00384f;
+        s.driftFactor[l] = 1.0;
+        s.noteOctaves[l] = std::numeric_limits<double>::quiet_NaN();
+        s.noteRatio[l] = 1.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            s.scaleMultiplier[k][l] = 1.0;
+            s.detuneMultiplier[k][l] = 1.0;
+        }
     }
 }
 
@@ -271,6 +284,28 @@ void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int 
     s.counter[to] = o.counter[from];
     s.base[to] = o.base[from];
     s.glideFrequency[to] = o.glideFrequency[from];
+    s.driftNoiseState[to] = o.driftNoiseState[from];
+    s.driftNoise1[to] = o.driftNoise1[from];
+    s.driftNoise2[to] = o.driftNoise2[from];
+    s.driftSmoothing[to] = o.driftSmoothing[from];
+    s.detuneCents[to] = o.detuneCents[from];
+    s.temperamentOffset[to] = o.temperamentOffset[from];
+    s.vibratoPhase[to] = o.vibratoPhase[from];
+    s.driftFactor[to] = o.driftFactor[from];
+    s.noteOctaves[to] = o.noteOctaves[from];
+    s.noteRatio[to] = o.noteRatio[from];
+    s.pitchF0[to] = o.pitchF0[from];
+    s.targetBend[to] = o.targetBend[from];
+    s.targetsValid[to] = o.targetsValid[from];
+    for (int k = 0; k < 3; ++k)
+    {
+        s.scaleMultiplier[k][to] = o.scaleMultiplier[k][from];
+        s.detuneMultiplier[k][to] = o.detuneMultiplier[k][from];
+        s.modPitch[k][to] = o.modPitch[k][from];
+        s.target[k][to] = o.target[k][from];
+        s.known[k][to] = o.known[k][from];
+        s.applied[k][to] = o.applied[k][from];
+    }
     // The block's terms (SynthVoice::setControlTerms).
     for (int k = 0; k < 2; ++k)
     {
@@ -418,9 +453,8 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        SynthVoice& v = *s.voice[l];
-        SynthVoiceSteps::stepDrift(v, s.drift[l], pitchBend);
-        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+        SynthVoiceSteps::stepDrift(*s.voice[l], s.drift[l], pitchBend);
+        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * s.driftNoise2[l] : 0.0f;
     }
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
@@ -443,22 +477,19 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     out.pitchDue = moved & live;
 }
 
-void GroupControlLanes::pitch(int slot, bool* retune, double* target) noexcept
+void GroupControlLanes::pitch(int slot, bool crossModulated, bool vco2Live, bool vco3Live, bool* retune,
+                              double* target) noexcept
 {
-    SynthVoice& v = *s.voice[slot];
     SynthVoiceSteps::PitchInputs in {};
     in.f0 = s.f0[slot];
-    in.bend = v.group.bend;
+    in.bend = s.bend[slot];
     for (int k = 0; k < 3; ++k)
         in.modPitch[k] = s.pathPitch[k][slot];
-    in.crossModulated[0] = v.group.crossMod > 0.0f;
-    in.vco2Live = v.group.vco2Live;
-    in.vco3Live = v.plan.vco3Live;
-    SynthVoiceSteps::pitchTargets(v, in, retune, target);
+    in.crossModulated[0] = crossModulated;
+    in.vco2Live = vco2Live;
+    in.vco3Live = vco3Live;
+    SynthVoiceSteps::pitchTargets(s, slot, in, retune, target);
     s.settled |= 1u << slot;
-    s.pitchF0[slot] = s.f0[slot];
-    for (int k = 0; k < 3; ++k)
-        s.modPitch[k][slot] = in.modPitch[k];
 }
 
 } // namespace VynDSP

@@ -237,7 +237,7 @@ void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
 
 void SynthVoice::updateOversamplingRate(int index)
 {
-    pitchTargets.valid = false;
+    control.lanes->s.targetsValid[control.slot] = false;
     oversamplingIndex = std::clamp(index, 0, 2);
     const int factor = oversamplingFactor();
     const double rate = internalRate();
@@ -334,8 +334,9 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
     note.pressure = 0.0f;
     note.mpeBend = 0.0f;
     note.timbre = 0.0f;
-    pitch.vibratoPhase = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
-    pitch.detuneCents = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    c.vibratoPhase[control.slot] = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
+    c.detuneCents[control.slot] = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
     note.level = std::isfinite(newLevel) ? newLevel : 1.0f;
 }
 
@@ -343,7 +344,7 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
 // puts it, except low notes, which stay centred so the bass does not wander.
 void SynthVoice::placeInStereo(const SynthParams& params, float newPanLeft, float newPanRight) noexcept
 {
-    if (pitch.detuneCents != 0.0f || note.level != 1.0f)
+    if (detuneCents() != 0.0f || note.level != 1.0f)
     {
         note.panLeft = std::isfinite(newPanLeft) ? newPanLeft : centrePan;
         note.panRight = std::isfinite(newPanRight) ? newPanRight : centrePan;
@@ -498,24 +499,26 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
 // Footage, detune, glide and tuning: the factors between the note and each VCO's frequency.
 void SynthVoice::setPitchFactors(const SynthParams& params) noexcept
 {
-    pitch.scaleMultiplier[0] = footageMultiplier(params.vco1Scale);
-    pitch.scaleMultiplier[1] = footageMultiplier(params.vco2Scale);
-    pitch.scaleMultiplier[2] = footageMultiplier(params.vco3Scale);
-
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    const int l = control.slot;
+    const int32_t scales[3] = {params.vco1Scale, params.vco2Scale, params.vco3Scale};
     const float detunes[3] = {params.vco1Detune, params.vco2Detune, params.vco3Detune};
     for (int k = 0; k < 3; ++k)
     {
+        c.scaleMultiplier[k][l] = footageMultiplier(scales[k]);
         const double d = std::isfinite(detunes[k]) ? std::clamp(static_cast<double>(detunes[k]), -1.0, 1.0) : 0.0;
-        pitch.detuneMultiplier[static_cast<size_t>(k)] = std::pow(2.0, d * 50.0 / 1200.0);
+        c.detuneMultiplier[k][l] = std::pow(2.0, d * 50.0 / 1200.0);
     }
 
-    pitch.glideCoefficient =
+    // A coefficient of 1 takes the target at once.
+    const float glide =
         params.portaTime > 0.002f
             ? static_cast<float>(1.0 -
                                  std::exp(-1.0 / (static_cast<double>(params.portaTime) * usableRate(sampleRate))))
             : 1.0f;
+    c.glideCoefficient[l] = static_cast<double>(glide);
 
-    pitch.temperamentOffset =
+    c.temperamentOffset[l] =
         note.key >= 0 ? MicroTuning::getOffsetSemitones(note.key, static_cast<Temperament>(params.temperament)) : 0.0f;
 }
 
@@ -529,8 +532,8 @@ void SynthVoice::applyTolerances(const SynthParams& params, float ageFactor) noe
     filters.cutoffTolerance = std::max(1.0f + ageFactor * (calibration[1] - 1.0f), 0.1f);
     filters.resonanceScale = std::max(1.0f + ageFactor * (calibration[2] - 1.0f), 0.2f);
 
-    pitch.driftRate = calibration[7] / 0.05f * 0.00012f;
-    pitch.driftSmoothing = clampf(32.0f * pitch.driftRate, 0.0f, 1.0f);
+    const float driftRate = calibration[7] / 0.05f * 0.00012f;
+    control.lanes->s.driftSmoothing[control.slot] = clampf(32.0f * driftRate, 0.0f, 1.0f);
 }
 
 // The levels into and out of the drive: drive gain and make-up, sub-oscillator level, the
@@ -637,7 +640,7 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     setCutoffKnobs(params, p1, p2, p3);
     makePlan(params, p1, p2, p3);
     setControlTerms();
-    pitchTargets.valid = false; // footage and detune may have moved
+    control.lanes->s.targetsValid[control.slot] = false; // footage and detune may have moved
 
     setWaves(params);
     if (p1.hpf > 16.0f)
@@ -662,7 +665,6 @@ void SynthVoice::setControlTerms() noexcept
     }
     for (int p = 0; p < 3; ++p)
         c.route[p][l] = plan.lfoRoute[p];
-    c.glideCoefficient[l] = static_cast<double>(pitch.glideCoefficient);
     c.glide[l] = plan.glide ? -1 : 0;
     c.drift[l] = plan.drift;
     c.filterFm[l] = plan.filterFm ? -1 : 0;
@@ -803,12 +805,13 @@ void SynthVoice::reset()
     control.lanes->resetLfos(control.slot);
     for (int k = 0; k < 3; ++k)
         lastVco(k) = 0.0f;
-    pitch.driftNoise1 = 0.0f;
-    pitch.driftNoise2 = 0.0f;
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    c.driftNoise1[control.slot] = 0.0f;
+    c.driftNoise2[control.slot] = 0.0f;
+    c.detuneCents[control.slot] = 0.0f;
     glideFrequency() = -1.0;
     note.key = -1;
     note.velocity = 0.0f;
-    pitch.detuneCents = 0.0f;
     note.panLeft = centrePan;
     note.panRight = centrePan;
     note.level = 1.0f;

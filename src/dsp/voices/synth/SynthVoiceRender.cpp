@@ -91,24 +91,26 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
     env.ended = noteEnds(v, env);
 }
 
-void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
+void stepDrift(const SynthVoice& v, float drift, float pitchBend) noexcept
 {
-    v.pitch.driftNoiseState = SynthVoiceMath::xorshift32(v.pitch.driftNoiseState);
-    const float w = SynthVoiceMath::signedUnit(v.pitch.driftNoiseState);
-    v.pitch.driftNoise1 += (w - v.pitch.driftNoise1) * v.pitch.driftSmoothing;
-    v.pitch.driftNoise2 += (v.pitch.driftNoise1 - v.pitch.driftNoise2) * v.pitch.driftSmoothing;
-    const float cents = v.pitch.detuneCents + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
-                        v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
-    v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    c.driftNoiseState[l] = SynthVoiceMath::xorshift32(c.driftNoiseState[l]);
+    const float w = SynthVoiceMath::signedUnit(c.driftNoiseState[l]);
+    c.driftNoise1[l] += (w - c.driftNoise1[l]) * c.driftSmoothing[l];
+    c.driftNoise2[l] += (c.driftNoise1[l] - c.driftNoise2[l]) * c.driftSmoothing[l];
+    const float cents = c.detuneCents[l] + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
+                        c.driftNoise2[l] * (1.2f + 16.0f * drift);
+    c.driftFactor[l] = std::exp2(static_cast<double>(cents) / 1200.0);
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
     const double octaves =
-        (bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) / 12.0;
-    if (!(octaves == v.pitch.noteOctaves)) // NaN at first: always taken then
+        (bend + static_cast<double>(c.temperamentOffset[l]) + static_cast<double>(v.note.key) - 69.0) / 12.0;
+    if (!(octaves == c.noteOctaves[l])) // NaN at first: always taken then
     {
-        v.pitch.noteOctaves = octaves;
-        v.pitch.noteRatio = std::exp2(octaves);
+        c.noteOctaves[l] = octaves;
+        c.noteRatio[l] = std::exp2(octaves);
     }
-    v.baseFrequency() = 440.0 * v.pitch.noteRatio * v.pitch.driftFactor;
+    c.base[l] = 440.0 * c.noteRatio[l] * c.driftFactor[l];
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
@@ -127,7 +129,7 @@ double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchB
     // Glide.
     double f = control.baseFrequency(slot);
     double& glided = control.glideFrequency(slot);
-    f = glideToward(f, glided, static_cast<double>(v.pitch.glideCoefficient), v.plan.glide);
+    f = glideToward(f, glided, control.s.glideCoefficient[slot], v.plan.glide);
     glided = f;
     return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
 }
@@ -151,7 +153,7 @@ float resonanceFor(const SynthVoice& v, float knob) noexcept
 // Path 1's cutoff exponent in octaves, before audio-rate filter FM.
 float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.control.lanes->s.driftNoise2[v.control.slot] : 0.0f;
     return path1ExponentOf(params.vcfEgInt * e1, keyboardTrackOctaves(params.vcfKbdTrack, v.note.key),
                            velocityOctaves(v, params.velToFilter), lfoFilter, driftOctaves,
                            v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f,
@@ -182,7 +184,7 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
 float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter,
                       float drift) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.control.lanes->s.driftNoise2[v.control.slot] : 0.0f;
     return pathExponentOf(
         SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
         keyboardTrackOctaves(
@@ -201,73 +203,70 @@ float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool seco
 // While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
 // sample's targets hold, and a VCO whose frequency was set from its target since needs no new
 // setting.
-void checkPitchTargets(SynthVoice& v, double f0, double bendSemitones, const float* modPitch) noexcept
+void checkPitchTargets(GroupControlLanes::Lanes& c, int l, double f0, double bendSemitones,
+                       const float* modPitch) noexcept
 {
-    SynthVoice::PitchTargets& targets = v.pitchTargets;
-    if (!(targets.valid && f0 == targets.f0 && bendSemitones == targets.bend && modPitch[0] == targets.modPitch[0] &&
-          modPitch[1] == targets.modPitch[1] && modPitch[2] == targets.modPitch[2]))
+    if (!(c.targetsValid[l] && f0 == c.pitchF0[l] && bendSemitones == c.targetBend[l] &&
+          modPitch[0] == c.modPitch[0][l] && modPitch[1] == c.modPitch[1][l] && modPitch[2] == c.modPitch[2][l]))
     {
-        targets.valid = true;
-        targets.f0 = f0;
-        targets.bend = bendSemitones;
+        c.targetsValid[l] = true;
+        c.pitchF0[l] = f0;
+        c.targetBend[l] = bendSemitones;
         for (int k = 0; k < 3; ++k)
         {
-            targets.modPitch[k] = modPitch[k];
-            targets.known[k] = false;
-            targets.applied[k] = false;
+            c.modPitch[k][l] = modPitch[k];
+            c.known[k][l] = false;
+            c.applied[k][l] = false;
         }
     }
 }
 
 // VCO k's frequency target; `due`: the VCO must be given it now.
-double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcept
+double pitchTarget(GroupControlLanes::Lanes& c, int l, int k, bool crossModulated, bool& due) noexcept
 {
-    SynthVoice::PitchTargets& targets = v.pitchTargets;
-    if (!targets.known[k])
+    if (!c.known[k][l])
     {
-        targets.target[k] = targets.f0 * exp2Semitones(targets.modPitch[k] + targets.bend) *
-                            v.pitch.scaleMultiplier[static_cast<size_t>(k)] *
-                            v.pitch.detuneMultiplier[static_cast<size_t>(k)];
-        targets.known[k] = true;
+        c.target[k][l] = c.pitchF0[l] * exp2Semitones(c.modPitch[k][l] + c.targetBend[l]) * c.scaleMultiplier[k][l] *
+                         c.detuneMultiplier[k][l];
+        c.known[k][l] = true;
     }
     due = false;
     if (crossModulated)
     {
-        targets.applied[k] = false; // the cross modulation sets the frequency itself
+        c.applied[k][l] = false; // the cross modulation sets the frequency itself
     }
-    else if (!targets.applied[k])
+    else if (!c.applied[k][l])
     {
         due = true;
-        targets.applied[k] = true;
+        c.applied[k][l] = true;
     }
-    return targets.target[k];
+    return c.target[k][l];
 }
 
-void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept
+void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, bool* due, double* target) noexcept
 {
     due[0] = due[1] = due[2] = false;
     // Most samples find the pitch inputs as they were and every frequency set already (a
     // cross-modulated VCO's target known): the targets stand as they are.
-    SynthVoice::PitchTargets& targets = v.pitchTargets;
     const bool live[3] = {true, in.vco2Live, in.vco3Live};
-    bool stands = targets.valid && in.f0 == targets.f0 && in.bend == targets.bend &&
-                  targets.modPitch[0] == in.modPitch[0] && targets.modPitch[1] == in.modPitch[1] &&
-                  targets.modPitch[2] == in.modPitch[2];
+    bool stands = c.targetsValid[l] && in.f0 == c.pitchF0[l] && in.bend == c.targetBend[l] &&
+                  c.modPitch[0][l] == in.modPitch[0] && c.modPitch[1][l] == in.modPitch[1] &&
+                  c.modPitch[2][l] == in.modPitch[2];
     for (int k = 0; k < 3 && stands; ++k)
-        stands = !live[k] || (in.crossModulated[k] ? targets.known[k] : targets.applied[k]);
+        stands = !live[k] || (in.crossModulated[k] ? c.known[k][l] : c.applied[k][l]);
     if (stands)
     {
         for (int k = 0; k < 3; ++k)
         {
-            target[k] = live[k] ? targets.target[k] : 0.0;
+            target[k] = live[k] ? c.target[k][l] : 0.0;
             if (live[k] && in.crossModulated[k])
-                targets.applied[k] = false; // the cross modulation sets the frequency itself
+                c.applied[k][l] = false; // the cross modulation sets the frequency itself
         }
         return;
     }
-    checkPitchTargets(v, in.f0, in.bend, in.modPitch);
+    checkPitchTargets(c, l, in.f0, in.bend, in.modPitch);
     for (int k = 0; k < 3; ++k)
-        target[k] = live[k] ? pitchTarget(v, k, in.crossModulated[k], due[k]) : 0.0;
+        target[k] = live[k] ? pitchTarget(c, l, k, in.crossModulated[k], due[k]) : 0.0;
 }
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.
@@ -295,11 +294,12 @@ void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* targe
     float vibrato = 0.0f;
     if (v.note.pressure > 0.001f && v.plan.pressureVibrato)
     {
-        v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
-        if (v.pitch.vibratoPhase >= 1.0f)
-            v.pitch.vibratoPhase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * v.pitch.vibratoPhase)) *
-                  params.atVibrato / 10.0f * 1.5f * v.note.pressure;
+        float& phase = v.control.lanes->s.vibratoPhase[v.control.slot];
+        phase += static_cast<float>(5.5 / v.sampleRate);
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        vibrato = static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * phase)) * params.atVibrato / 10.0f *
+                  1.5f * v.note.pressure;
     }
     return static_cast<double>(v.note.mpeBend) + vibrato;
 }
@@ -406,7 +406,7 @@ struct OscillatorRouting
                              r.vco3Live};
     bool retune[3];
     double target[3];
-    pitchTargets(v, pitch, retune, target);
+    pitchTargets(v.control.lanes->s, v.control.slot, pitch, retune, target);
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = v.oversamplingFactor();
@@ -563,21 +563,20 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     return chunk;
 }
 
-void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
-                                      const GroupChunkSettings& chunk) noexcept
+float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
+                                       const GroupChunkSettings& chunk) noexcept
 {
     // Nothing on the group path has a side signal.
     v.output.sideOutput = 0.0f;
     const float x1 = crossModInto1(v, params);
-    v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
-    v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
+    const float crossMod = x1 > 0.001f ? x1 : 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    setPulseWidths(v, v.group.vco2Live, v.plan.vco3Live);
-    const float vibrato = 0.0f;
-    v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
+    setPulseWidths(v, v.plan.vco2Sounds || crossMod > 0.0f, v.plan.vco3Live);
     // The chunk's control terms, straight into the voice's control slot.
     GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
+    const float vibrato = 0.0f;
+    c.bend[l] = static_cast<double>(v.note.mpeBend) + vibrato;
     // (The block's terms, from the plan, are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
     if (v.plan.lfoOn[0])
@@ -586,7 +585,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     c.lfoDepth[0][l] = chunk.lfoDepth[0];
     c.lfoDepth[1][l] = chunk.lfoDepth[1];
-    c.driftOctaves[l] = c.drift[l] > 0.001f ? c.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    c.driftOctaves[l] = c.drift[l] > 0.001f ? c.drift[l] * 0.22f * c.driftNoise2[l] : 0.0f;
     c.pressureOn[l] = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f ? -1 : 0;
     c.pressureOctaves[l] = chunk.pressureScale * v.note.pressure;
     c.timbreOn[l] = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f ? -1 : 0;
@@ -618,6 +617,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
         (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) | (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
     v.group.restingSlots = restingSlots;
+    return crossMod;
 }
 
 } // namespace VynDSP

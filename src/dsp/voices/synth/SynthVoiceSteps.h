@@ -145,7 +145,8 @@ struct GroupChunkSettings
     float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
-void beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
+// Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
+float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // The control steps below are written over a plain value (flags as bools) or a pack (flags as its
 // masks), so that the group's lanes (GroupControlLanes) work them out exactly as the voice alone.
 
@@ -177,9 +178,9 @@ inline float resonanceOf(float knob, float scale) noexcept
     return resonanceOfTenths(knob / 10.0f, scale);
 }
 
-// The drift step taken every 32 samples: new drift noise, and the base frequency for the note,
-// the pitch bend `pitchBend` and the new drift.
-void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept;
+// The drift step taken every 32 samples, in the voice's control slot: new drift noise, and the
+// base frequency for the note, the pitch bend `pitchBend` and the new drift.
+void stepDrift(const SynthVoice& v, float drift, float pitchBend) noexcept;
 // The voice's counter, drift and glide for one sample, in its control slot: the frequency
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
 double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept;
@@ -196,10 +197,10 @@ struct PitchInputs
     bool crossModulated[3];
     bool vco2Live, vco3Live;
 };
-// The sample's pitch step, the one for every route: target[k] gets VCO k's target (0 for a VCO
-// that does not count), and due[k] is set where VCO k must take it now (never for a
-// cross-modulated one).
-void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept;
+// The sample's pitch step of control slot `slot`, the one for every route: target[k] gets VCO k's
+// target (0 for a VCO that does not count), and due[k] is set where VCO k must take it now (never
+// for a cross-modulated one).
+void pitchTargets(GroupControlLanes::Lanes& c, int slot, const PitchInputs& in, bool* due, double* target) noexcept;
 
 } // namespace SynthVoiceSteps
 
