@@ -170,22 +170,13 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     static_assert(F::width == GroupControlLanes::maxLanes && D::width == GroupControlLanes::maxLanes);
 
-    // The sample counter paces the control ticks (the drift steps were taken before).
-    // Only the slots that step take their new counter and glide.
-    const S counted = load<S>(s.counter);
-    S n = counted + 1;
-    n = select(lt(n, 0), broadcast<S>(1), n); // wrapped after years of sustain
-    store(s.counter, select(load<S>(s.live), n, counted));
+    // Only the slots that step take their new counter and glide; the counter paces the control
+    // ticks (the drift steps were taken before).
+    const D f = SynthVoiceSteps::stepGlide<S, D>(s, 0, in.anyGlide, load<S>(s.live),
+                                                 load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide));
+    const S n = load<S>(s.counter);
     tick = laneBits(eq(n & 7, 1));
     s.driftDue = laneBits(eq(n & 31, 0)); // for the next sample
-
-    // Glide and the pitch multiplier.
-    D f = load<D>(s.base);
-    if (in.anyGlide)
-        f = SynthVoiceSteps::glideToward(f, load<D>(s.glideFrequency), load<D>(s.glideCoefficient),
-                                         load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide));
-    store(s.glideFrequency,
-          select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide), f, load<D>(s.glideFrequency)));
     const D f0 = f * in.multiplier;
     store(s.f0, f0);
     const unsigned stands = laneBits(eq(f0, load<D>(s.pitchF0))) &
@@ -462,7 +453,7 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
                             params.vcfReso == s.resonanceKnob,
                             dual,
                             s.anyGlide,
-                            std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
+                            SynthVoiceSteps::pitchFactor(pitchMultiplier)};
     unsigned moved = 0, tick = 0, audioFm = 0;
     runKernel(set,
               [&](auto target)

@@ -55,7 +55,6 @@ public:
     int32_t& counter(int slot) noexcept { return s.counter[slot]; }
     double& glideFrequency(int slot) noexcept { return s.glideFrequency[slot]; }
     double glideFrequency(int slot) const noexcept { return s.glideFrequency[slot]; }
-    double& baseFrequency(int slot) noexcept { return s.base[slot]; }
 
     // --- A run. ---
     // Sets up a run over the slots of the `count` voices (each its own slot of this store), whose

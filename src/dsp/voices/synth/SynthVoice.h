@@ -277,7 +277,6 @@ public:
     int32_t& sampleCounter() noexcept { return control.lanes->counter(control.slot); }
     double& glideFrequency() noexcept { return control.lanes->glideFrequency(control.slot); }
     double glideFrequency() const noexcept { return control.lanes->glideFrequency(control.slot); }
-    double& baseFrequency() noexcept { return control.lanes->baseFrequency(control.slot); }
     float detuneCents() const noexcept { return control.lanes->s.detuneCents[control.slot]; }
 
     // What the block's settings decide for every sample of the block, worked out once by

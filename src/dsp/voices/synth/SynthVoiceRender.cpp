@@ -114,24 +114,14 @@ void stepDrift(const SynthVoice& v, float drift, float pitchBend) noexcept
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
-double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept
+double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept
 {
-    GroupControlLanes& control = *v.control.lanes;
-    const int slot = v.control.slot;
-    int32_t& counter = control.counter(slot);
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
     // Pitch target and drift, every 32 samples.
-    if (counter % 32 == 0)
-        stepDrift(v, drift, pitchBend);
-    ++counter;
-    if (counter < 0) // wrapped after years of sustain: keep the pacing phases intact
-        counter = 1;
-
-    // Glide.
-    double f = control.baseFrequency(slot);
-    double& glided = control.glideFrequency(slot);
-    f = glideToward(f, glided, control.s.glideCoefficient[slot], v.plan.glide);
-    glided = f;
-    return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
+    if (c.counter[l] % 32 == 0)
+        stepDrift(v, c.drift[l], pitchBend);
+    return stepGlide<int32_t, double>(c, l, true, true, true) * pitchFactor(pitchMultiplier);
 }
 
 float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept
@@ -497,7 +487,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     stepVoiceLfos(v, params, lfo);
     const LfoTerms* const mods[3] = {&lfo[v.plan.lfoRoute[0]], &lfo[v.plan.lfoRoute[1]], &lfo[v.plan.lfoRoute[2]]};
 
-    const double f0 = stepPitch(v, v.plan.drift, pitchMultiplier, pitchBend);
+    const double f0 = stepPitch(v, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
     const OscillatorRouting routing = routeOscillators(v, params);
     setPulseWidths(v, routing.vco2Live, routing.vco3Live);

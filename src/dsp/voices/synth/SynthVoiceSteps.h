@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -181,9 +182,41 @@ inline float resonanceOf(float knob, float scale) noexcept
 // The drift step taken every 32 samples, in the voice's control slot: new drift noise, and the
 // base frequency for the note, the pitch bend `pitchBend` and the new drift.
 void stepDrift(const SynthVoice& v, float drift, float pitchBend) noexcept;
+
+// The sample's counter and glide of control slots l.. (a pack's worth, flags as its masks), or of
+// slot l alone (S an int32_t and D a double, flags as bools): where `live`, the counter one on and
+// the glide's frequency a step toward the base frequency (only where the slot glides: none glides
+// unless `anyGlide`). Returns the frequency the glide reached.
+template <typename S, typename D, typename L, typename LW>
+ORVELIN_SIMD_INLINE D stepGlide(GroupControlLanes::Lanes& c, int l, bool anyGlide, L live, LW liveWide) noexcept
+{
+    using namespace simd;
+    const S counted = load<S>(c.counter + l);
+    const S n = counted + 1;
+    // Wrapped (gone negative) after years of sustain: back to 1, the pacing phases intact.
+    store(c.counter + l, select(live, select(eq(shiftRight(n, 31), 1), control::uniform<S>(1), n), counted));
+    D f = load<D>(c.base + l);
+    const D glided = load<D>(c.glideFrequency + l);
+    if (anyGlide)
+    {
+        LW glides;
+        if constexpr (std::is_same_v<LW, bool>)
+            glides = c.glide[l] != 0;
+        else
+            glides = load<LW>(c.glide + l);
+        f = glideToward(f, glided, load<D>(c.glideCoefficient + l), glides);
+    }
+    store(c.glideFrequency + l, select(liveWide, f, glided));
+    return f;
+}
+// The engine's pitch multiplier as a factor (1 where it is not finite).
+inline double pitchFactor(float pitchMultiplier) noexcept
+{
+    return std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
+}
 // The voice's counter, drift and glide for one sample, in its control slot: the frequency
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
-double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept;
+double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
 
 // What a sample's VCO frequency targets come from: the frequency f0 before the paths' own
 // factors, the per-note bend in semitones, the paths' LFO pitch terms, which VCOs are
