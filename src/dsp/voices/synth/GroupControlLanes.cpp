@@ -444,8 +444,8 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        SynthVoiceSteps::stepDrift(*s.voice[l], s.drift[l], pitchBend);
-        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * s.driftNoise2[l] : 0.0f;
+        SynthVoiceSteps::stepDrift(*s.voice[l], pitchBend);
+        s.driftOctaves[l] = SynthVoiceSteps::driftOctavesOf(s.drift[l], s.driftNoise2[l]);
     }
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,

@@ -181,8 +181,8 @@ public:
         bool anyGlide = false;
 
         // Cutoff and VCA terms.
-        alignas(64) float keyOctaves[2][maxLanes] {};
-        alignas(64) float velocityOctaves[2][maxLanes] {};
+        alignas(64) float keyOctaves[3][maxLanes] {};
+        alignas(64) float velocityOctaves[3][maxLanes] {};
         alignas(64) float pressureOctaves[maxLanes] {};
         alignas(64) float timbreOctaves[maxLanes] {};
         alignas(64) int32_t pressureOn[maxLanes] {}; // all bits set where on

@@ -47,13 +47,6 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     }
 }
 
-float keyboardTrackOctaves(int32_t track, int key) noexcept
-{
-    if (track <= 0)
-        return 0.0f;
-    return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
-}
-
 // An LFO's pace for the chunk into its slot's rows.
 inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const LfoSource::Pace& pace) noexcept
 {
@@ -91,10 +84,11 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
     env.ended = noteEnds(v, env);
 }
 
-void stepDrift(const SynthVoice& v, float drift, float pitchBend) noexcept
+void stepDrift(const SynthVoice& v, float pitchBend) noexcept
 {
     GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
+    const float drift = c.drift[l];
     c.driftNoiseState[l] = SynthVoiceMath::xorshift32(c.driftNoiseState[l]);
     const float w = SynthVoiceMath::signedUnit(c.driftNoiseState[l]);
     c.driftNoise1[l] += (w - c.driftNoise1[l]) * c.driftSmoothing[l];
@@ -120,7 +114,7 @@ double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept
     const int l = v.control.slot;
     // Pitch target and drift, every 32 samples.
     if (c.counter[l] % 32 == 0)
-        stepDrift(v, c.drift[l], pitchBend);
+        stepDrift(v, pitchBend);
     return stepGlide<int32_t, double>(c, l, true, true, true) * pitchFactor(pitchMultiplier);
 }
 
@@ -130,39 +124,33 @@ float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept
                               v.filters.cutoffScale);
 }
 
-float velocityOctaves(const SynthVoice& v, float amount) noexcept
-{
-    return amount > 0.001f ? amount / 10.0f * 3.3f * v.note.velocity : 0.0f;
-}
-
 float resonanceFor(const SynthVoice& v, float knob) noexcept
 {
     return resonanceOf(knob, v.filters.resonanceScale);
 }
 
-// Path 1's cutoff exponent in octaves, before audio-rate filter FM.
-float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift) noexcept
+// Path 1's cutoff exponent in octaves, before audio-rate filter FM, from the cutoff terms in the
+// voice's control slot (setCutoffTerms).
+float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.control.lanes->s.driftNoise2[v.control.slot] : 0.0f;
-    return path1ExponentOf(params.vcfEgInt * e1, keyboardTrackOctaves(params.vcfKbdTrack, v.note.key),
-                           velocityOctaves(v, params.velToFilter), lfoFilter, driftOctaves,
-                           v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f,
-                           params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure,
-                           v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f,
-                           params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre);
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    return path1ExponentOf(params.vcfEgInt * e1, c.keyOctaves[0][l], c.velocityOctaves[0][l], lfoFilter,
+                           c.driftOctaves[l], c.pressureOn[l] != 0, c.pressureOctaves[l], c.timbreOn[l] != 0,
+                           c.timbreOctaves[l]);
 }
 
 // Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output
 // `fmSource` every sample, else at control ticks. False when the coefficients stay. Inlined into
 // both control steps: called on its own it costs the offline renderer about 1 % more instructions.
 [[gnu::always_inline]] inline bool path1Cutoff(const SynthVoice& v, const SynthParams& params, float e1,
-                                               float lfoFilter, float drift, float fmSource, bool controlTick,
+                                               float lfoFilter, float fmSource, bool controlTick,
                                                float& cutoff) noexcept
 {
     const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
     if (!(audioFm || controlTick))
         return false;
-    float exponent = path1Exponent(v, params, e1, lfoFilter, drift);
+    float exponent = path1Exponent(v, params, e1, lfoFilter);
     if (audioFm)
         exponent += params.filterFm / 10.0f * 3.5f * fmSource;
     cutoff = pathCutoff(v, 0, exponent);
@@ -170,19 +158,16 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
 }
 
 // The cutoff exponent in octaves of path 2 (`second`) or path 3 with its own filter, before
-// audio-rate filter FM; a setting left at its sentinel takes path 1's.
-float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter,
-                      float drift) noexcept
+// audio-rate filter FM, from the cutoff terms in the voice's control slot; an envelope amount
+// left at its sentinel takes path 1's.
+float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.control.lanes->s.driftNoise2[v.control.slot] : 0.0f;
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    const int path = second ? 1 : 2;
     return pathExponentOf(
         SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
-        keyboardTrackOctaves(
-            SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
-            v.note.key),
-        velocityOctaves(
-            v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter, params.velToFilter)),
-        lfoFilter, driftOctaves);
+        c.keyOctaves[path][l], c.velocityOctaves[path][l], lfoFilter, c.driftOctaves[l]);
 }
 
 float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept
@@ -337,10 +322,12 @@ struct OscillatorRouting
                                                   const OscillatorRouting& r, bool controlTick) noexcept
 {
     const float thermal = v.plan.thermal;
-    const float drift = v.plan.drift;
     takeCutoffScale(v, params);
+    // The terms every path's exponent reads, where some path may take new coefficients.
+    if (controlTick || v.plan.filterFm || params.vco2FilterFm > 0.001f || params.vco3FilterFm > 0.001f)
+        setCutoffTerms(v, cutoffTermSettings(params));
     float cutoff;
-    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.lastVco(1), controlTick, cutoff))
+    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, v.lastVco(1), controlTick, cutoff))
         v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
@@ -352,7 +339,7 @@ struct OscillatorRouting
         if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
             return;
         float exponent = ownPathExponent(v, params, second, second ? env.e[1] : env.e[2],
-                                         second ? mods[1]->filter : mods[2]->filter, drift);
+                                         second ? mods[1]->filter : mods[2]->filter);
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
         v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
@@ -532,21 +519,52 @@ bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& pa
            !(params.vco3FilterFm > 0.001f);
 }
 
+SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept
+{
+    CutoffTermSettings s;
+    s.keyTrack[0] = params.vcfKbdTrack;
+    s.keyTrack[1] = SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack);
+    s.keyTrack[2] = SynthParams::inherited(params.vco3VcfKbdTrack, params.vcfKbdTrack);
+    s.velocityAmount[0] = params.velToFilter;
+    s.velocityAmount[1] = SynthParams::inherited(params.vco2VelToFilter, params.velToFilter);
+    s.velocityAmount[2] = SynthParams::inherited(params.vco3VelToFilter, params.velToFilter);
+    // The products setCutoffTerms makes of these are left to right: the settings' part first.
+    for (int k = 0; k < 3; ++k)
+        s.velocityScale[k] = s.velocityAmount[k] / 10.0f * 3.3f;
+    s.pressureOn = params.atVcfCutoff > 0.001f;
+    s.timbreOn = params.mpeTimbreCutoff > 0.001f;
+    s.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
+    s.timbreScale = params.mpeTimbreCutoff / 10.0f * 3.5f;
+    return s;
+}
+
+void SynthVoiceSteps::setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept
+{
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    c.driftOctaves[l] = driftOctavesOf(c.drift[l], c.driftNoise2[l]);
+    c.pressureOn[l] = v.note.pressure > 0.001f && settings.pressureOn ? -1 : 0;
+    c.pressureOctaves[l] = settings.pressureScale * v.note.pressure;
+    c.timbreOn[l] = v.note.timbre > 0.001f && settings.timbreOn ? -1 : 0;
+    c.timbreOctaves[l] = settings.timbreScale * v.note.timbre;
+    // Half an octave or one per octave of keys from middle C, with one division for all paths.
+    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const int32_t track = settings.keyTrack[k];
+        c.keyOctaves[k][l] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
+        c.velocityOctaves[k][l] =
+            settings.velocityAmount[k] > 0.001f ? settings.velocityScale[k] * v.note.velocity : 0.0f;
+    }
+}
+
 SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params) noexcept
 {
     GroupChunkSettings chunk;
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
-    chunk.keyTrack[0] = params.vcfKbdTrack;
-    chunk.keyTrack[1] = SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack);
-    chunk.velocityAmount[0] = params.velToFilter;
-    chunk.velocityAmount[1] = SynthParams::inherited(params.vco2VelToFilter, params.velToFilter);
-    // The products below are the voice's own left to right: the settings' part first.
-    for (int k = 0; k < 2; ++k)
-        chunk.velocityScale[k] = chunk.velocityAmount[k] / 10.0f * 3.3f;
-    chunk.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
-    chunk.timbreScale = params.mpeTimbreCutoff / 10.0f * 3.5f;
+    chunk.cutoff = cutoffTermSettings(params);
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
@@ -575,22 +593,10 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     c.lfoDepth[0][l] = chunk.lfoDepth[0];
     c.lfoDepth[1][l] = chunk.lfoDepth[1];
-    c.driftOctaves[l] = c.drift[l] > 0.001f ? c.drift[l] * 0.22f * c.driftNoise2[l] : 0.0f;
-    c.pressureOn[l] = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f ? -1 : 0;
-    c.pressureOctaves[l] = chunk.pressureScale * v.note.pressure;
-    c.timbreOn[l] = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f ? -1 : 0;
-    c.timbreOctaves[l] = chunk.timbreScale * v.note.timbre;
+    setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
-    // keyboardTrackOctaves for both paths with one division.
-    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
     for (int k = 0; k < 2; ++k)
-    {
-        const int32_t track = chunk.keyTrack[k];
-        c.keyOctaves[k][l] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
-        // As velocityOctaves.
-        c.velocityOctaves[k][l] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
-    }
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice

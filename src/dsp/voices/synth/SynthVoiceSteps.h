@@ -131,17 +131,37 @@ float outputSample(SynthVoice& v) noexcept;
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // The group path's form of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
+// What the paths' cutoff terms (setCutoffTerms) take from the settings alone, the same for every
+// voice: each path's keyboard tracking and velocity amount (a setting left at its sentinel takes
+// path 1's) with its octaves per unit velocity, and path 1's pressure and timbre switches and
+// octaves per unit pressure or timbre.
+struct CutoffTermSettings
+{
+    int32_t keyTrack[3];
+    float velocityAmount[3];
+    float velocityScale[3];
+    bool pressureOn, timbreOn;
+    float pressureScale;
+    float timbreScale;
+};
+CutoffTermSettings cutoffTermSettings(const SynthParams& params) noexcept;
+// A slot's drift term of the cutoff in octaves, from its drift amount and its drift noise.
+inline float driftOctavesOf(float drift, float noise) noexcept
+{
+    return drift > 0.001f ? drift * 0.22f * noise : 0.0f;
+}
+// The voice's cutoff terms in octaves, into its control slot: each path's keyboard and velocity
+// terms, path 1's pressure and timbre terms (with their switches) and the drift's. The group
+// takes them for a chunk, a voice alone at each step its filters take new coefficients.
+void setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept;
+
 // What beginGroupChunk takes from the settings alone, the same for every voice of the chunk:
 // made once for them all (groupChunkSettings).
 struct GroupChunkSettings
 {
     float lfoDepth[2];
     float egInt2;
-    int32_t keyTrack[2];
-    float velocityAmount[2]; // the filter's velocity amounts, and each one's octaves per unit velocity
-    float velocityScale[2];
-    float pressureScale; // octaves per unit pressure or timbre
-    float timbreScale;
+    CutoffTermSettings cutoff;
     float fmOctaves;
     float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
 };
@@ -181,7 +201,7 @@ inline float resonanceOf(float knob, float scale) noexcept
 
 // The drift step taken every 32 samples, in the voice's control slot: new drift noise, and the
 // base frequency for the note, the pitch bend `pitchBend` and the new drift.
-void stepDrift(const SynthVoice& v, float drift, float pitchBend) noexcept;
+void stepDrift(const SynthVoice& v, float pitchBend) noexcept;
 
 // The sample's counter and glide of control slots l.. (a pack's worth, flags as its masks), or of
 // slot l alone (S an int32_t and D a double, flags as bools): where `live`, the counter one on and
