@@ -299,12 +299,12 @@ void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int 
     }
     // The block's terms (SynthVoice::setControlTerms).
     for (int k = 0; k < 2; ++k)
-    {
         s.on[k][to] = o.on[k][from];
-        s.vcaGate[k][to] = o.vcaGate[k][from];
-    }
     for (int p = 0; p < 3; ++p)
+    {
         s.route[p][to] = o.route[p][from];
+        s.vcaGate[p][to] = o.vcaGate[p][from];
+    }
     s.glideCoefficient[to] = o.glideCoefficient[from];
     s.glide[to] = o.glide[from];
     s.drift[to] = o.drift[from];

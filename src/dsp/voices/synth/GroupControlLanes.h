@@ -125,7 +125,7 @@ public:
         alignas(64) int32_t stepping[2][maxLanes] {};
         alignas(64) int64_t steppingWide[2][maxLanes] {};
         unsigned steppingBits[2] {};
-        alignas(64) int32_t route[3][maxLanes] {};
+        alignas(64) int32_t route[3][maxLanes] {}; // per path: 0 none, 1 LFO 1, 2 LFO 2
         bool on[2][maxLanes] {};
         unsigned onBits[2] {};
         // Each path's LFO terms (neutral where no LFO that is on is routed).
@@ -140,7 +140,7 @@ public:
         alignas(64) double glideCoefficient[maxLanes] {};
         alignas(64) int64_t glide[maxLanes] {}; // all bits set where the voice glides
         alignas(64) float driftOctaves[maxLanes] {};
-        float drift[maxLanes] {};
+        float drift[maxLanes] {}; // analog drift 0..1
         // From the note to the base frequency (SynthVoiceSteps::stepDrift): the drift noise, the
         // note's detune and tuning, and the last note exponent (octaves from A4; NaN before the
         // first step) with its 2^x, as the note and bend rarely move between drift steps.
@@ -192,8 +192,8 @@ public:
         alignas(64) float egInt2[maxLanes] {};
         alignas(64) float resonance[2][maxLanes] {};
         alignas(64) float resonanceScale[maxLanes] {};
-        alignas(64) int32_t vcaGate[2][maxLanes] {};
-        float resonanceKnob = 0.0f; // the chunk's resonance knob: the same for every voice
+        alignas(64) int32_t vcaGate[3][maxLanes] {}; // all bits set where the VCA follows the gate
+        float resonanceKnob = 0.0f;                  // the chunk's resonance knob: the same for every voice
 
         // The run: its members (bit s: slot s), the slots up to the last member, and each
         // member's voice.

@@ -639,7 +639,7 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     const PathSettings p3 = pathSettings(params, 2);
     setCutoffKnobs(params, p1, p2, p3);
     makePlan(params, p1, p2, p3);
-    setControlTerms();
+    setControlTerms(params, p1, p2, p3);
     control.lanes->s.targetsValid[control.slot] = false; // footage and detune may have moved
 
     setWaves(params);
@@ -652,22 +652,23 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     refreshEnvelopeTimes(p1, p2, p3);
 }
 
-// What the group's control run reads of the plan and the block's settings, into the voice's
-// control slot.
-void SynthVoice::setControlTerms() noexcept
+// What the control reads of the block's settings, into the voice's control slot.
+void SynthVoice::setControlTerms(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                                 const PathSettings& p3) noexcept
 {
     GroupControlLanes::Lanes& c = control.lanes->s;
     const int l = control.slot;
-    for (int k = 0; k < 2; ++k)
-    {
-        c.on[k][l] = plan.lfoOn[k];
-        c.vcaGate[k][l] = plan.vcaGate[k] ? -1 : 0;
-    }
-    for (int p = 0; p < 3; ++p)
-        c.route[p][l] = plan.lfoRoute[p];
-    c.glide[l] = plan.glide ? -1 : 0;
-    c.drift[l] = plan.drift;
-    c.filterFm[l] = plan.filterFm ? -1 : 0;
+    c.on[0][l] = params.lfo1.on;
+    c.on[1][l] = params.lfo2.on;
+    c.route[0][l] = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
+    c.route[1][l] = lfoRouteFor(params.vco2LfoRoute, params.vco2LfoOn);
+    c.route[2][l] = lfoRouteFor(params.vco3LfoRoute, params.vco3LfoOn);
+    const PathSettings* paths[3] = {&p1, &p2, &p3};
+    for (int k = 0; k < 3; ++k)
+        c.vcaGate[k][l] = paths[k]->vcaEgMode == 1 ? -1 : 0;
+    c.glide[l] = params.portaTime > 0.002f ? -1 : 0;
+    c.drift[l] = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
+    c.filterFm[l] = params.filterFm > 0.001f ? -1 : 0;
     c.resonanceScale[l] = filters.resonanceScale;
 }
 
@@ -676,14 +677,6 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
 {
     BlockPlan& b = plan;
     b.oversamplingIndex = std::clamp(params.voiceOversampling, 0, 2);
-    b.lfoOn[0] = params.lfo1.on;
-    b.lfoOn[1] = params.lfo2.on;
-    auto route = [](int32_t r, bool switchOn) { return static_cast<uint8_t>(lfoRouteFor(r, switchOn)); };
-    b.lfoRoute[0] = route(params.vco1LfoRoute, params.vco1LfoOn);
-    b.lfoRoute[1] = route(params.vco2LfoRoute, params.vco2LfoOn);
-    b.lfoRoute[2] = route(params.vco3LfoRoute, params.vco3LfoOn);
-    b.drift = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
-    b.glide = params.portaTime > 0.002f;
     b.pressureVibrato = params.atVibrato > 0.001f;
     b.crossMod2 = clampf(params.vco2CrossMod, 0.0f, 10.0f);
     b.crossMod3 = clampf(params.vco3CrossMod, 0.0f, 10.0f);
@@ -692,7 +685,6 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     b.vco3Live = params.vco3On || params.vco2FilterFm > 0.001f || b.crossMod2 > 0.001f;
     b.vco1Renders = params.vco1On || b.subOn || b.crossMod3 > 0.001f || params.vco3FilterFm > 0.001f;
     b.crossModulate3 = b.crossMod3 > 0.001f && b.vco3Live;
-    b.filterFm = params.filterFm > 0.001f;
     b.thermal = clampf(params.vcfThermal / 10.0f, 0.0f, 1.0f);
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     for (int k = 0; k < 3; ++k)
@@ -702,7 +694,6 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     const PathSettings* paths[3] = {&p1, &p2, &p3};
     for (int k = 0; k < 3; ++k)
     {
-        b.vcaGate[k] = paths[k]->vcaEgMode == 1;
         inFlight.modes[k] = static_cast<FilterMode>(paths[k]->mode);
         inFlight.highPass[k] = paths[k]->hpf > 16.0f;
     }

@@ -286,10 +286,8 @@ public:
     struct BlockPlan
     {
         int32_t oversamplingIndex = 1; // requested: 0 1x, 1 2x, 2 4x
-        bool lfoOn[2] {};
-        uint8_t lfoRoute[3] {}; // per path: 0 none, 1 LFO 1, 2 LFO 2
-        float drift = 0.0f;     // analog drift 0..1
-        bool glide = false;
+        // (The control's terms, the LFOs' switches and routes, the drift, the glide, the filter
+        // FM switch and the VCA modes, go to the control slot: setControlTerms.)
         bool pressureVibrato = false;
         float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
         float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
@@ -298,12 +296,10 @@ public:
         bool vco3Live = false;
         bool vco1Renders = false; // apart from sync, which follows VCO 2's liveness
         bool crossModulate3 = false;
-        bool filterFm = false;
         float thermal = 0.0f;
         bool pulse[3] {};
         WarpMode warpMode = WarpMode::Fold;
         int32_t subDivider = 2;
-        bool vcaGate[3] {}; // the path's VCA follows its gate envelope
         bool hammerOn = false;
         float barkAmount = 0.0f;
         float barkGain = 1.0f;
@@ -485,7 +481,8 @@ private:
     void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
-    void setControlTerms() noexcept;
+    void setControlTerms(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                         const PathSettings& p3) noexcept;
     void startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
                        bool restart);
     void setGateEnvelope(int row, float releaseSeconds, bool restart);

@@ -25,7 +25,7 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
 {
     GroupControlLanes& control = *v.control.lanes;
     const int slot = v.control.slot;
-    if (v.plan.lfoOn[0])
+    if (control.s.on[0][slot])
     {
         const float y =
             control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
@@ -35,7 +35,7 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     {
         control.silenceLfo(slot, 0);
     }
-    if (v.plan.lfoOn[1])
+    if (control.s.on[1][slot])
     {
         const float y =
             control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
@@ -147,7 +147,7 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
                                                float lfoFilter, float fmSource, bool controlTick,
                                                float& cutoff) noexcept
 {
-    const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
+    const bool audioFm = v.control.lanes->s.filterFm[v.control.slot] != 0 && fmSource != 0.0f;
     if (!(audioFm || controlTick))
         return false;
     float exponent = path1Exponent(v, params, e1, lfoFilter);
@@ -324,7 +324,8 @@ struct OscillatorRouting
     const float thermal = v.plan.thermal;
     takeCutoffScale(v, params);
     // The terms every path's exponent reads, where some path may take new coefficients.
-    if (controlTick || v.plan.filterFm || params.vco2FilterFm > 0.001f || params.vco3FilterFm > 0.001f)
+    if (controlTick || v.control.lanes->s.filterFm[v.control.slot] != 0 || params.vco2FilterFm > 0.001f ||
+        params.vco3FilterFm > 0.001f)
         setCutoffTerms(v, cutoffTermSettings(params));
     float cutoff;
     if (path1Cutoff(v, params, env.e[0], mods[0]->filter, v.lastVco(1), controlTick, cutoff))
@@ -354,12 +355,13 @@ struct OscillatorRouting
 [[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, const SynthVoice::Envelopes& env,
                                                  const LfoTerms* const* mods) noexcept
 {
-    const SynthVoice::BlockPlan& plan = v.plan;
-    v.inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    v.inFlight.pathGain[0] = vcaGain(c.vcaGate[0][l] != 0, env.e[0], env.g[0]);
     if (!v.filters.singleFilter)
     {
-        v.inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], env.e[1], env.g[1]);
-        v.inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], env.e[2], env.g[2]);
+        v.inFlight.pathGain[1] = vcaGain(c.vcaGate[1][l] != 0, env.e[1], env.g[1]);
+        v.inFlight.pathGain[2] = vcaGain(c.vcaGate[2][l] != 0, env.e[2], env.g[2]);
     }
     v.inFlight.pathAmp[0] = mods[0]->amp;
     v.inFlight.pathAmp[1] = mods[1]->amp;
@@ -472,7 +474,9 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     // LFOs and their routing to the three paths.
     LfoTerms lfo[3];
     stepVoiceLfos(v, params, lfo);
-    const LfoTerms* const mods[3] = {&lfo[v.plan.lfoRoute[0]], &lfo[v.plan.lfoRoute[1]], &lfo[v.plan.lfoRoute[2]]};
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    const LfoTerms* const mods[3] = {&lfo[c.route[0][l]], &lfo[c.route[1][l]], &lfo[c.route[2][l]]};
 
     const double f0 = stepPitch(v, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
@@ -585,11 +589,11 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     const int l = v.control.slot;
     const float vibrato = 0.0f;
     c.bend[l] = static_cast<double>(v.note.mpeBend) + vibrato;
-    // (The block's terms, from the plan, are there already: SynthVoice::setControlTerms.)
+    // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
-    if (v.plan.lfoOn[0])
+    if (c.on[0][l])
         setLfoPace(c, l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
-    if (v.plan.lfoOn[1])
+    if (c.on[1][l])
         setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     c.lfoDepth[0][l] = chunk.lfoDepth[0];
     c.lfoDepth[1][l] = chunk.lfoDepth[1];
