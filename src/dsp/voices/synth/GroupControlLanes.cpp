@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace VynDSP
@@ -169,22 +170,13 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     static_assert(F::width == GroupControlLanes::maxLanes && D::width == GroupControlLanes::maxLanes);
 
-    // The sample counter paces the control ticks (the drift steps were taken before).
-    // Only the slots that step take their new counter and glide.
-    const S counted = load<S>(s.counter);
-    S n = counted + 1;
-    n = select(lt(n, 0), broadcast<S>(1), n); // wrapped after years of sustain
-    store(s.counter, select(load<S>(s.live), n, counted));
+    // Only the slots that step take their new counter and glide; the counter paces the control
+    // ticks (the drift steps were taken before).
+    const D f = SynthVoiceSteps::stepGlide<S, D>(s, 0, in.anyGlide, load<S>(s.live),
+                                                 load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide));
+    const S n = load<S>(s.counter);
     tick = laneBits(eq(n & 7, 1));
     s.driftDue = laneBits(eq(n & 31, 0)); // for the next sample
-
-    // Glide and the pitch multiplier.
-    D f = load<D>(s.base);
-    if (in.anyGlide)
-        f = SynthVoiceSteps::glideToward(f, load<D>(s.glideFrequency), load<D>(s.glideCoefficient),
-                                         load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide));
-    store(s.glideFrequency,
-          select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide), f, load<D>(s.glideFrequency)));
     const D f0 = f * in.multiplier;
     store(s.f0, f0);
     const unsigned stands = laneBits(eq(f0, load<D>(s.pitchF0))) &
@@ -248,11 +240,23 @@ void setLive(GroupControlLanes::Lanes& s, unsigned bits) noexcept
 
 GroupControlLanes::GroupControlLanes() noexcept
 {
-    // Every slot as a fresh voice's: no glide to start from, pitch at A.
+    // Every slot as a fresh voice's: no glide to start from, pitch at A, no note exponent taken
+    // yet, every factor 1.
     for (int l = 0; l < maxLanes; ++l)
     {
         s.glideFrequency[l] = -1.0;
+        s.glideCoefficient[l] = 1.0;
         s.base[l] = 440.0;
+        s.driftNoiseState[l] = 0x1b870000u;
+        s.driftSmoothing[l] = 0.00384f;
+        s.driftFactor[l] = 1.0;
+        s.noteOctaves[l] = std::numeric_limits<double>::quiet_NaN();
+        s.noteRatio[l] = 1.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            s.scaleMultiplier[k][l] = 1.0;
+            s.detuneMultiplier[k][l] = 1.0;
+        }
     }
 }
 
@@ -271,14 +275,36 @@ void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int 
     s.counter[to] = o.counter[from];
     s.base[to] = o.base[from];
     s.glideFrequency[to] = o.glideFrequency[from];
+    s.driftNoiseState[to] = o.driftNoiseState[from];
+    s.driftNoise1[to] = o.driftNoise1[from];
+    s.driftNoise2[to] = o.driftNoise2[from];
+    s.driftSmoothing[to] = o.driftSmoothing[from];
+    s.detuneCents[to] = o.detuneCents[from];
+    s.temperamentOffset[to] = o.temperamentOffset[from];
+    s.vibratoPhase[to] = o.vibratoPhase[from];
+    s.driftFactor[to] = o.driftFactor[from];
+    s.noteOctaves[to] = o.noteOctaves[from];
+    s.noteRatio[to] = o.noteRatio[from];
+    s.pitchF0[to] = o.pitchF0[from];
+    s.targetBend[to] = o.targetBend[from];
+    s.targetsValid[to] = o.targetsValid[from];
+    for (int k = 0; k < 3; ++k)
+    {
+        s.scaleMultiplier[k][to] = o.scaleMultiplier[k][from];
+        s.detuneMultiplier[k][to] = o.detuneMultiplier[k][from];
+        s.modPitch[k][to] = o.modPitch[k][from];
+        s.target[k][to] = o.target[k][from];
+        s.known[k][to] = o.known[k][from];
+        s.applied[k][to] = o.applied[k][from];
+    }
     // The block's terms (SynthVoice::setControlTerms).
     for (int k = 0; k < 2; ++k)
-    {
         s.on[k][to] = o.on[k][from];
-        s.vcaGate[k][to] = o.vcaGate[k][from];
-    }
     for (int p = 0; p < 3; ++p)
+    {
         s.route[p][to] = o.route[p][from];
+        s.vcaGate[p][to] = o.vcaGate[p][from];
+    }
     s.glideCoefficient[to] = o.glideCoefficient[from];
     s.glide[to] = o.glide[from];
     s.drift[to] = o.drift[from];
@@ -418,9 +444,8 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        SynthVoice& v = *s.voice[l];
-        SynthVoiceSteps::stepDrift(v, s.drift[l], pitchBend);
-        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+        SynthVoiceSteps::stepDrift(*s.voice[l], pitchBend);
+        s.driftOctaves[l] = SynthVoiceSteps::driftOctavesOf(s.drift[l], s.driftNoise2[l]);
     }
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
@@ -428,7 +453,7 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
                             params.vcfReso == s.resonanceKnob,
                             dual,
                             s.anyGlide,
-                            std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
+                            SynthVoiceSteps::pitchFactor(pitchMultiplier)};
     unsigned moved = 0, tick = 0, audioFm = 0;
     runKernel(set,
               [&](auto target)
@@ -443,22 +468,19 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     out.pitchDue = moved & live;
 }
 
-void GroupControlLanes::pitch(int slot, bool* retune, double* target) noexcept
+void GroupControlLanes::pitch(int slot, bool crossModulated, bool vco2Live, bool vco3Live, bool* retune,
+                              double* target) noexcept
 {
-    SynthVoice& v = *s.voice[slot];
     SynthVoiceSteps::PitchInputs in {};
     in.f0 = s.f0[slot];
-    in.bend = v.group.bend;
+    in.bend = s.bend[slot];
     for (int k = 0; k < 3; ++k)
         in.modPitch[k] = s.pathPitch[k][slot];
-    in.crossModulated[0] = v.group.crossMod > 0.0f;
-    in.vco2Live = v.group.vco2Live;
-    in.vco3Live = v.plan.vco3Live;
-    SynthVoiceSteps::pitchTargets(v, in, retune, target);
+    in.crossModulated[0] = crossModulated;
+    in.vco2Live = vco2Live;
+    in.vco3Live = vco3Live;
+    SynthVoiceSteps::pitchTargets(s, slot, in, retune, target);
     s.settled |= 1u << slot;
-    s.pitchF0[slot] = s.f0[slot];
-    for (int k = 0; k < 3; ++k)
-        s.modPitch[k][slot] = in.modPitch[k];
 }
 
 } // namespace VynDSP

@@ -13,9 +13,9 @@ class SynthVoice;
 
 // The per-sample control of up to 16 synthesizer voices: each voice's control state lives here
 // for good, voice slot s in lane s (structure of arrays), and nowhere else: its two LFOs' running
-// state (time, phase, hold clock, fade, held value, output), its sample counter, its base
-// frequency and its glide. A voice reaches its own slot through the writers below; the LFOs of
-// a voice alone step in its one slot (stepLfo) with the steps (lfoSteps) the run steps in packs.
+// state (time, phase, hold clock, fade, held value, output), its sample counter, its pitch chain
+// (drift, base frequency, glide, the VCOs' frequency targets). A voice reaches its own slot through the writers below;
+// the LFOs of a voice alone step in its one slot (stepLfo) with the steps (lfoSteps) the run steps in packs.
 //
 // A run (begin, then stepLfos and step every sample) steps any set of slots side by side: the
 // voice LFOs, then the pitch and glide, the paths' cutoff exponents and resonances and the VCA
@@ -55,7 +55,6 @@ public:
     int32_t& counter(int slot) noexcept { return s.counter[slot]; }
     double& glideFrequency(int slot) noexcept { return s.glideFrequency[slot]; }
     double glideFrequency(int slot) const noexcept { return s.glideFrequency[slot]; }
-    double& baseFrequency(int slot) noexcept { return s.base[slot]; }
 
     // --- A run. ---
     // Sets up a run over the slots of the `count` voices (each its own slot of this store), whose
@@ -88,18 +87,22 @@ public:
     void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
               unsigned skip, Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
-    // targets in `target`; target[0] always where VCO 1 is cross-modulated).
-    void pitch(int slot, bool* retune, double* target) noexcept;
+    // targets in `target`; target[0] always where VCO 1 is `crossModulated`). `vco2Live`,
+    // `vco3Live`: VCO 2 and VCO 3 render.
+    void pitch(int slot, bool crossModulated, bool vco2Live, bool vco3Live, bool* retune, double* target) noexcept;
 
     alignas(64) float exponent[2][maxLanes] {};
     alignas(64) float resonance[2][maxLanes] {};
 
     // The slots' rows. The state that lives here for good: the LFOs' elapsed, phase, holdPhase,
-    // heldValue, fadeOut and output, and counter, base and glideFrequency. The block's terms,
-    // written by the voice's prepareBlock (SynthVoice::setControlTerms): the LFOs' switches and
-    // routes, the glide, the drift, the filter FM switch, the resonance scale and the VCA modes.
-    // The chunk's terms, written by SynthVoiceSteps::beginGroupChunk: the LFOs' pace and depth,
-    // the drift's octaves and the cutoff terms. The rest belongs to the run (begin).
+    // heldValue, fadeOut and output, counter, base and glideFrequency, the pitch chain's drift
+    // noise, note exponent and vibrato phase, and the pitch targets. The note's detune, written
+    // at note-on. The block's terms, written by the voice's prepareBlock (SynthVoice::
+    // setControlTerms and setPitchFactors): the LFOs' switches and routes, the glide, the drift and
+    // its smoothing, the footage, detune and tuning factors, the filter FM switch, the resonance
+    // scale and the VCA modes. The chunk's terms, written by SynthVoiceSteps::beginGroupChunk: the
+    // LFOs' pace and depth, the bend, the drift's octaves and the cutoff terms. The rest belongs
+    // to the run (begin).
     struct Lanes
     {
         // The voice LFOs.
@@ -122,7 +125,7 @@ public:
         alignas(64) int32_t stepping[2][maxLanes] {};
         alignas(64) int64_t steppingWide[2][maxLanes] {};
         unsigned steppingBits[2] {};
-        alignas(64) int32_t route[3][maxLanes] {};
+        alignas(64) int32_t route[3][maxLanes] {}; // per path: 0 none, 1 LFO 1, 2 LFO 2
         bool on[2][maxLanes] {};
         unsigned onBits[2] {};
         // Each path's LFO terms (neutral where no LFO that is on is routed).
@@ -137,24 +140,49 @@ public:
         alignas(64) double glideCoefficient[maxLanes] {};
         alignas(64) int64_t glide[maxLanes] {}; // all bits set where the voice glides
         alignas(64) float driftOctaves[maxLanes] {};
-        float drift[maxLanes] {};
+        float drift[maxLanes] {}; // analog drift 0..1
+        // From the note to the base frequency (SynthVoiceSteps::stepDrift): the drift noise, the
+        // note's detune and tuning, and the last note exponent (octaves from A4; NaN before the
+        // first step) with its 2^x, as the note and bend rarely move between drift steps.
+        uint32_t driftNoiseState[maxLanes] {}; // seeded per voice by the engine
+        float driftNoise1[maxLanes] {};
+        float driftNoise2[maxLanes] {};
+        float driftSmoothing[maxLanes] {};
+        float detuneCents[maxLanes] {};
+        float temperamentOffset[maxLanes] {};
+        float vibratoPhase[maxLanes] {};
+        double driftFactor[maxLanes] {};
+        double noteOctaves[maxLanes] {};
+        double noteRatio[maxLanes] {};
+        // Each VCO's footage and detune factors (the block's).
+        double scaleMultiplier[3][maxLanes] {};
+        double detuneMultiplier[3][maxLanes] {};
+        double bend[maxLanes] {}; // the chunk's per-note bend in semitones
         // All bits set where the slot steps this sample (a member not skipped), as float-sized
         // and double-sized lanes: only those take their new counter and glide.
         alignas(64) int32_t live[maxLanes] {};
         alignas(64) int64_t liveWide[maxLanes] {};
         unsigned liveBits = 0;
-        // The pitch inputs the voice's targets were last worked out for (pitchTargets): while they
-        // stand, no VCO is due and a cross-modulated VCO 1 keeps its target.
+        // The VCO frequency targets of the last pitch step (SynthVoiceSteps::pitchTargets) and the
+        // pitch inputs they came from (valid: they were worked out since the last block or rate
+        // change); known[k]: target[k] is worked out; applied[k]: VCO k's frequency was set from
+        // it and nothing has set it since. While the inputs stand, no VCO is due and a
+        // cross-modulated VCO 1 keeps its target.
         alignas(64) double pitchF0[maxLanes] {};
         alignas(64) float modPitch[3][maxLanes] {};
+        double targetBend[maxLanes] {};
+        double target[3][maxLanes] {};
+        bool targetsValid[maxLanes] {};
+        bool known[3][maxLanes] {};
+        bool applied[3][maxLanes] {};
         alignas(64) double f0[maxLanes] {}; // the sample's
-        unsigned settled = 0;
-        unsigned driftDue = 0; // the slots whose counter stands at a drift step (every 32 samples)
+        unsigned settled = 0;               // the members whose targets were checked in this run
+        unsigned driftDue = 0;              // the slots whose counter stands at a drift step (every 32 samples)
         bool anyGlide = false;
 
         // Cutoff and VCA terms.
-        alignas(64) float keyOctaves[2][maxLanes] {};
-        alignas(64) float velocityOctaves[2][maxLanes] {};
+        alignas(64) float keyOctaves[3][maxLanes] {};
+        alignas(64) float velocityOctaves[3][maxLanes] {};
         alignas(64) float pressureOctaves[maxLanes] {};
         alignas(64) float timbreOctaves[maxLanes] {};
         alignas(64) int32_t pressureOn[maxLanes] {}; // all bits set where on
@@ -164,8 +192,8 @@ public:
         alignas(64) float egInt2[maxLanes] {};
         alignas(64) float resonance[2][maxLanes] {};
         alignas(64) float resonanceScale[maxLanes] {};
-        alignas(64) int32_t vcaGate[2][maxLanes] {};
-        float resonanceKnob = 0.0f; // the chunk's resonance knob: the same for every voice
+        alignas(64) int32_t vcaGate[3][maxLanes] {}; // all bits set where the VCA follows the gate
+        float resonanceKnob = 0.0f;                  // the chunk's resonance knob: the same for every voice
 
         // The run: its members (bit s: slot s), the slots up to the last member, and each
         // member's voice.
@@ -174,7 +202,6 @@ public:
         SynthVoice* voice[maxLanes] {};
     };
     Lanes s;
-
 };
 
 } // namespace VynDSP

@@ -135,7 +135,7 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
     voice.lfos.voiceLfo1.random.seed(seed);
     voice.lfos.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
     const uint32_t drift = 0x1b870000u + 0x9e3779b9u * static_cast<uint32_t>(i);
-    voice.pitch.driftNoiseState = drift != 0 ? drift : 0x12345678u;
+    voice.control.lanes->s.driftNoiseState[voice.control.slot] = drift != 0 ? drift : 0x12345678u;
 }
 
 void SynthEngine::reset()

@@ -115,7 +115,7 @@ public:
     {
         return voiceAt(v).envelope(std::clamp(row, 0, EnvelopeLanes::rows - 1));
     }
-    const SynthVoice::PitchChain& voicePitch(int v) const noexcept { return voiceAt(v).pitch; }
+    float voiceDetuneCents(int v) const noexcept { return voiceAt(v).detuneCents(); }
     // The frequency the voice's glide stands at (-1 before its first sample with no glide to
     // start from).
     double voiceGlideFrequency(int v) const noexcept { return voiceAt(v).glideFrequency(); }

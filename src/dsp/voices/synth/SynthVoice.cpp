@@ -237,7 +237,7 @@ void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
 
 void SynthVoice::updateOversamplingRate(int index)
 {
-    pitchTargets.valid = false;
+    control.lanes->s.targetsValid[control.slot] = false;
     oversamplingIndex = std::clamp(index, 0, 2);
     const int factor = oversamplingFactor();
     const double rate = internalRate();
@@ -334,8 +334,9 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
     note.pressure = 0.0f;
     note.mpeBend = 0.0f;
     note.timbre = 0.0f;
-    pitch.vibratoPhase = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
-    pitch.detuneCents = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    c.vibratoPhase[control.slot] = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
+    c.detuneCents[control.slot] = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
     note.level = std::isfinite(newLevel) ? newLevel : 1.0f;
 }
 
@@ -343,7 +344,7 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
 // puts it, except low notes, which stay centred so the bass does not wander.
 void SynthVoice::placeInStereo(const SynthParams& params, float newPanLeft, float newPanRight) noexcept
 {
-    if (pitch.detuneCents != 0.0f || note.level != 1.0f)
+    if (detuneCents() != 0.0f || note.level != 1.0f)
     {
         note.panLeft = std::isfinite(newPanLeft) ? newPanLeft : centrePan;
         note.panRight = std::isfinite(newPanRight) ? newPanRight : centrePan;
@@ -498,24 +499,26 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
 // Footage, detune, glide and tuning: the factors between the note and each VCO's frequency.
 void SynthVoice::setPitchFactors(const SynthParams& params) noexcept
 {
-    pitch.scaleMultiplier[0] = footageMultiplier(params.vco1Scale);
-    pitch.scaleMultiplier[1] = footageMultiplier(params.vco2Scale);
-    pitch.scaleMultiplier[2] = footageMultiplier(params.vco3Scale);
-
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    const int l = control.slot;
+    const int32_t scales[3] = {params.vco1Scale, params.vco2Scale, params.vco3Scale};
     const float detunes[3] = {params.vco1Detune, params.vco2Detune, params.vco3Detune};
     for (int k = 0; k < 3; ++k)
     {
+        c.scaleMultiplier[k][l] = footageMultiplier(scales[k]);
         const double d = std::isfinite(detunes[k]) ? std::clamp(static_cast<double>(detunes[k]), -1.0, 1.0) : 0.0;
-        pitch.detuneMultiplier[static_cast<size_t>(k)] = std::pow(2.0, d * 50.0 / 1200.0);
+        c.detuneMultiplier[k][l] = std::pow(2.0, d * 50.0 / 1200.0);
     }
 
-    pitch.glideCoefficient =
+    // A coefficient of 1 takes the target at once.
+    const float glide =
         params.portaTime > 0.002f
             ? static_cast<float>(1.0 -
                                  std::exp(-1.0 / (static_cast<double>(params.portaTime) * usableRate(sampleRate))))
             : 1.0f;
+    c.glideCoefficient[l] = static_cast<double>(glide);
 
-    pitch.temperamentOffset =
+    c.temperamentOffset[l] =
         note.key >= 0 ? MicroTuning::getOffsetSemitones(note.key, static_cast<Temperament>(params.temperament)) : 0.0f;
 }
 
@@ -529,8 +532,8 @@ void SynthVoice::applyTolerances(const SynthParams& params, float ageFactor) noe
     filters.cutoffTolerance = std::max(1.0f + ageFactor * (calibration[1] - 1.0f), 0.1f);
     filters.resonanceScale = std::max(1.0f + ageFactor * (calibration[2] - 1.0f), 0.2f);
 
-    pitch.driftRate = calibration[7] / 0.05f * 0.00012f;
-    pitch.driftSmoothing = clampf(32.0f * pitch.driftRate, 0.0f, 1.0f);
+    const float driftRate = calibration[7] / 0.05f * 0.00012f;
+    control.lanes->s.driftSmoothing[control.slot] = clampf(32.0f * driftRate, 0.0f, 1.0f);
 }
 
 // The levels into and out of the drive: drive gain and make-up, sub-oscillator level, the
@@ -636,8 +639,8 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     const PathSettings p3 = pathSettings(params, 2);
     setCutoffKnobs(params, p1, p2, p3);
     makePlan(params, p1, p2, p3);
-    setControlTerms();
-    pitchTargets.valid = false; // footage and detune may have moved
+    setControlTerms(params, p1, p2, p3);
+    control.lanes->s.targetsValid[control.slot] = false; // footage and detune may have moved
 
     setWaves(params);
     if (p1.hpf > 16.0f)
@@ -649,23 +652,23 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     refreshEnvelopeTimes(p1, p2, p3);
 }
 
-// What the group's control run reads of the plan and the block's settings, into the voice's
-// control slot.
-void SynthVoice::setControlTerms() noexcept
+// What the control reads of the block's settings, into the voice's control slot.
+void SynthVoice::setControlTerms(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                                 const PathSettings& p3) noexcept
 {
     GroupControlLanes::Lanes& c = control.lanes->s;
     const int l = control.slot;
-    for (int k = 0; k < 2; ++k)
-    {
-        c.on[k][l] = plan.lfoOn[k];
-        c.vcaGate[k][l] = plan.vcaGate[k] ? -1 : 0;
-    }
-    for (int p = 0; p < 3; ++p)
-        c.route[p][l] = plan.lfoRoute[p];
-    c.glideCoefficient[l] = static_cast<double>(pitch.glideCoefficient);
-    c.glide[l] = plan.glide ? -1 : 0;
-    c.drift[l] = plan.drift;
-    c.filterFm[l] = plan.filterFm ? -1 : 0;
+    c.on[0][l] = params.lfo1.on;
+    c.on[1][l] = params.lfo2.on;
+    c.route[0][l] = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
+    c.route[1][l] = lfoRouteFor(params.vco2LfoRoute, params.vco2LfoOn);
+    c.route[2][l] = lfoRouteFor(params.vco3LfoRoute, params.vco3LfoOn);
+    const PathSettings* paths[3] = {&p1, &p2, &p3};
+    for (int k = 0; k < 3; ++k)
+        c.vcaGate[k][l] = paths[k]->vcaEgMode == 1 ? -1 : 0;
+    c.glide[l] = params.portaTime > 0.002f ? -1 : 0;
+    c.drift[l] = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
+    c.filterFm[l] = params.filterFm > 0.001f ? -1 : 0;
     c.resonanceScale[l] = filters.resonanceScale;
 }
 
@@ -674,14 +677,6 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
 {
     BlockPlan& b = plan;
     b.oversamplingIndex = std::clamp(params.voiceOversampling, 0, 2);
-    b.lfoOn[0] = params.lfo1.on;
-    b.lfoOn[1] = params.lfo2.on;
-    auto route = [](int32_t r, bool switchOn) { return static_cast<uint8_t>(lfoRouteFor(r, switchOn)); };
-    b.lfoRoute[0] = route(params.vco1LfoRoute, params.vco1LfoOn);
-    b.lfoRoute[1] = route(params.vco2LfoRoute, params.vco2LfoOn);
-    b.lfoRoute[2] = route(params.vco3LfoRoute, params.vco3LfoOn);
-    b.drift = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
-    b.glide = params.portaTime > 0.002f;
     b.pressureVibrato = params.atVibrato > 0.001f;
     b.crossMod2 = clampf(params.vco2CrossMod, 0.0f, 10.0f);
     b.crossMod3 = clampf(params.vco3CrossMod, 0.0f, 10.0f);
@@ -690,7 +685,6 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     b.vco3Live = params.vco3On || params.vco2FilterFm > 0.001f || b.crossMod2 > 0.001f;
     b.vco1Renders = params.vco1On || b.subOn || b.crossMod3 > 0.001f || params.vco3FilterFm > 0.001f;
     b.crossModulate3 = b.crossMod3 > 0.001f && b.vco3Live;
-    b.filterFm = params.filterFm > 0.001f;
     b.thermal = clampf(params.vcfThermal / 10.0f, 0.0f, 1.0f);
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     for (int k = 0; k < 3; ++k)
@@ -700,7 +694,6 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     const PathSettings* paths[3] = {&p1, &p2, &p3};
     for (int k = 0; k < 3; ++k)
     {
-        b.vcaGate[k] = paths[k]->vcaEgMode == 1;
         inFlight.modes[k] = static_cast<FilterMode>(paths[k]->mode);
         inFlight.highPass[k] = paths[k]->hpf > 16.0f;
     }
@@ -803,12 +796,13 @@ void SynthVoice::reset()
     control.lanes->resetLfos(control.slot);
     for (int k = 0; k < 3; ++k)
         lastVco(k) = 0.0f;
-    pitch.driftNoise1 = 0.0f;
-    pitch.driftNoise2 = 0.0f;
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    c.driftNoise1[control.slot] = 0.0f;
+    c.driftNoise2[control.slot] = 0.0f;
+    c.detuneCents[control.slot] = 0.0f;
     glideFrequency() = -1.0;
     note.key = -1;
     note.velocity = 0.0f;
-    pitch.detuneCents = 0.0f;
     note.panLeft = centrePan;
     note.panRight = centrePan;
     note.level = 1.0f;

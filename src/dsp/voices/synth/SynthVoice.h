@@ -244,29 +244,6 @@ public:
     // factor, release factor, pulse-width offset, pan position, drift rate.
     std::array<float, 8> calibration {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.05f};
 
-    // From the note and its controls to the oscillators' base frequency: glide, drift,
-    // detune, tuning and vibrato.
-    struct PitchChain
-    {
-        float driftNoise1 = 0.0f;
-        float driftNoise2 = 0.0f;
-        uint32_t driftNoiseState = 0x1b870000u; // set per voice by the engine
-        float vibratoPhase = 0.0f;
-        float detuneCents = 0.0f;
-        std::array<double, 3> scaleMultiplier {1.0, 1.0, 1.0};
-        std::array<double, 3> detuneMultiplier {1.0, 1.0, 1.0};
-        float glideCoefficient = 1.0f;
-        float temperamentOffset = 0.0f;
-        float driftRate = 0.00012f;
-        float driftSmoothing = 0.00384f;
-        double driftFactor = 1.0;
-        // The last note exponent (octaves from A4) and its 2^x: the note and bend rarely move
-        // between drift steps, so the step skips exp2 while the exponent is unchanged.
-        double noteOctaves = std::numeric_limits<double>::quiet_NaN();
-        double noteRatio = 1.0;
-    };
-    PitchChain pitch;
-
     // The note the voice plays and its per-note controls.
     struct NoteState
     {
@@ -286,10 +263,11 @@ public:
     };
     NoteState note;
 
-    // The voice's control state (its LFOs' running state, its sample counter, its base frequency
-    // and its glide) lives in the slot `slot` of the lanes `lanes` (the engine's, or the voice's
-    // own while it stands alone: see bindControl). The glide's frequency is -1 where the next
-    // target is taken without gliding.
+    // The voice's control state (its LFOs' running state, its sample counter and its pitch chain:
+    // drift, detune, tuning, vibrato, base frequency, glide and the VCOs' frequency targets) lives
+    // in the slot `slot` of the lanes `lanes` (the engine's, or the voice's own while it stands
+    // alone: see bindControl). The glide's frequency is -1 where the next target is taken without
+    // gliding.
     struct ControlSlot
     {
         GroupControlLanes* lanes = nullptr;
@@ -299,7 +277,7 @@ public:
     int32_t& sampleCounter() noexcept { return control.lanes->counter(control.slot); }
     double& glideFrequency() noexcept { return control.lanes->glideFrequency(control.slot); }
     double glideFrequency() const noexcept { return control.lanes->glideFrequency(control.slot); }
-    double& baseFrequency() noexcept { return control.lanes->baseFrequency(control.slot); }
+    float detuneCents() const noexcept { return control.lanes->s.detuneCents[control.slot]; }
 
     // What the block's settings decide for every sample of the block, worked out once by
     // prepareBlock (which note-on and legato also call) and read per sample. Smoothed settings
@@ -308,10 +286,8 @@ public:
     struct BlockPlan
     {
         int32_t oversamplingIndex = 1; // requested: 0 1x, 1 2x, 2 4x
-        bool lfoOn[2] {};
-        uint8_t lfoRoute[3] {}; // per path: 0 none, 1 LFO 1, 2 LFO 2
-        float drift = 0.0f;     // analog drift 0..1
-        bool glide = false;
+        // (The control's terms, the LFOs' switches and routes, the drift, the glide, the filter
+        // FM switch and the VCA modes, go to the control slot: setControlTerms.)
         bool pressureVibrato = false;
         float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
         float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
@@ -320,12 +296,10 @@ public:
         bool vco3Live = false;
         bool vco1Renders = false; // apart from sync, which follows VCO 2's liveness
         bool crossModulate3 = false;
-        bool filterFm = false;
         float thermal = 0.0f;
         bool pulse[3] {};
         WarpMode warpMode = WarpMode::Fold;
         int32_t subDivider = 2;
-        bool vcaGate[3] {}; // the path's VCA follows its gate envelope
         bool hammerOn = false;
         float barkAmount = 0.0f;
         float barkGain = 1.0f;
@@ -371,21 +345,6 @@ public:
         float vcoOut[3][4] {}; // the free VCOs' sub-samples, written by the engine
     };
     OscillatorStep oscillatorStep;
-
-    // The VCO frequency targets of the last sample and the pitch inputs they came from.
-    // applied[k]: VCO k's frequency was set from target[k] and nothing has set it since.
-    // Cleared by prepareBlock and by a change of the internal rate.
-    struct PitchTargets
-    {
-        bool valid = false;
-        double f0 = 0.0;
-        double bend = 0.0;
-        float modPitch[3] {};
-        double target[3] {};
-        bool known[3] {};
-        bool applied[3] {};
-    };
-    PitchTargets pitchTargets;
 
     // The voice LFOs' rates, paces and sample-and-hold generators; their running clocks live in
     // the control slot (GroupControlLanes), where the voice steps them.
@@ -495,11 +454,8 @@ public:
     {
         uint32_t restingSlots = 0; // bit k: envelope k (path 1..3, gate 1..3) stands still
         Envelopes envelopes;       // their outputs where they stand still
-        double bend = 0.0;         // per-note bend in semitones
-        float crossMod = 0.0f;     // VCO 2 -> VCO 1 cross modulation, 0 = none
-        bool vco2Live = false;     // VCO 2 renders: it sounds, or it modulates VCO 1
-        // The control terms that hold for the chunk (the LFOs' pace and depth, the cutoff and VCA
-        // terms) go to the voice's control slot.
+        // The control terms that hold for the chunk (the LFOs' pace and depth, the bend, the
+        // cutoff and VCA terms) go to the voice's control slot.
     };
     GroupChunk group;
 
@@ -525,7 +481,8 @@ private:
     void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
-    void setControlTerms() noexcept;
+    void setControlTerms(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                         const PathSettings& p3) noexcept;
     void startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
                        bool restart);
     void setGateEnvelope(int row, float releaseSeconds, bool restart);

@@ -365,8 +365,7 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
     const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
     const double ratio =
-        std::exp2((static_cast<double>(pitch.detuneCents) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) *
-        multiplier;
+        std::exp2((static_cast<double>(detuneCents()) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) * multiplier;
     const float m = keyModel.process(ratio);
     int32_t& counter = sampleCounter();
     ++counter;

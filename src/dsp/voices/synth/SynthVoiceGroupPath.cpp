@@ -102,8 +102,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         SynthVoice& v = voices[s];
         v.inFlight.subSamples = subSamples;
         v.inFlight.startDeclick = false;
-        SynthVoiceSteps::beginGroupChunk(v, params, chunk);
-        crossMod[s] = v.group.crossMod;
+        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
     buildLanes();
@@ -169,7 +168,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
-        control->pitch(s, retunes, targets);
+        control->pitch(s, crossMod[s] > 0.0f, live[1], live[2], retunes, targets);
         applyPitch(s, retunes, targets);
     }
 }

@@ -25,7 +25,7 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
 {
     GroupControlLanes& control = *v.control.lanes;
     const int slot = v.control.slot;
-    if (v.plan.lfoOn[0])
+    if (control.s.on[0][slot])
     {
         const float y =
             control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
@@ -35,7 +35,7 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     {
         control.silenceLfo(slot, 0);
     }
-    if (v.plan.lfoOn[1])
+    if (control.s.on[1][slot])
     {
         const float y =
             control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
@@ -45,13 +45,6 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     {
         control.silenceLfo(slot, 1);
     }
-}
-
-float keyboardTrackOctaves(int32_t track, int key) noexcept
-{
-    if (track <= 0)
-        return 0.0f;
-    return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
 }
 
 // An LFO's pace for the chunk into its slot's rows.
@@ -91,45 +84,38 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
     env.ended = noteEnds(v, env);
 }
 
-void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
+void stepDrift(const SynthVoice& v, float pitchBend) noexcept
 {
-    v.pitch.driftNoiseState = SynthVoiceMath::xorshift32(v.pitch.driftNoiseState);
-    const float w = SynthVoiceMath::signedUnit(v.pitch.driftNoiseState);
-    v.pitch.driftNoise1 += (w - v.pitch.driftNoise1) * v.pitch.driftSmoothing;
-    v.pitch.driftNoise2 += (v.pitch.driftNoise1 - v.pitch.driftNoise2) * v.pitch.driftSmoothing;
-    const float cents = v.pitch.detuneCents + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
-                        v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
-    v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    const float drift = c.drift[l];
+    c.driftNoiseState[l] = SynthVoiceMath::xorshift32(c.driftNoiseState[l]);
+    const float w = SynthVoiceMath::signedUnit(c.driftNoiseState[l]);
+    c.driftNoise1[l] += (w - c.driftNoise1[l]) * c.driftSmoothing[l];
+    c.driftNoise2[l] += (c.driftNoise1[l] - c.driftNoise2[l]) * c.driftSmoothing[l];
+    const float cents = c.detuneCents[l] + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
+                        c.driftNoise2[l] * (1.2f + 16.0f * drift);
+    c.driftFactor[l] = std::exp2(static_cast<double>(cents) / 1200.0);
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
     const double octaves =
-        (bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) / 12.0;
-    if (!(octaves == v.pitch.noteOctaves)) // NaN at first: always taken then
+        (bend + static_cast<double>(c.temperamentOffset[l]) + static_cast<double>(v.note.key) - 69.0) / 12.0;
+    if (!(octaves == c.noteOctaves[l])) // NaN at first: always taken then
     {
-        v.pitch.noteOctaves = octaves;
-        v.pitch.noteRatio = std::exp2(octaves);
+        c.noteOctaves[l] = octaves;
+        c.noteRatio[l] = std::exp2(octaves);
     }
-    v.baseFrequency() = 440.0 * v.pitch.noteRatio * v.pitch.driftFactor;
+    c.base[l] = 440.0 * c.noteRatio[l] * c.driftFactor[l];
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
-double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept
+double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept
 {
-    GroupControlLanes& control = *v.control.lanes;
-    const int slot = v.control.slot;
-    int32_t& counter = control.counter(slot);
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
     // Pitch target and drift, every 32 samples.
-    if (counter % 32 == 0)
-        stepDrift(v, drift, pitchBend);
-    ++counter;
-    if (counter < 0) // wrapped after years of sustain: keep the pacing phases intact
-        counter = 1;
-
-    // Glide.
-    double f = control.baseFrequency(slot);
-    double& glided = control.glideFrequency(slot);
-    f = glideToward(f, glided, static_cast<double>(v.pitch.glideCoefficient), v.plan.glide);
-    glided = f;
-    return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
+    if (c.counter[l] % 32 == 0)
+        stepDrift(v, pitchBend);
+    return stepGlide<int32_t, double>(c, l, true, true, true) * pitchFactor(pitchMultiplier);
 }
 
 float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept
@@ -138,39 +124,33 @@ float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept
                               v.filters.cutoffScale);
 }
 
-float velocityOctaves(const SynthVoice& v, float amount) noexcept
-{
-    return amount > 0.001f ? amount / 10.0f * 3.3f * v.note.velocity : 0.0f;
-}
-
 float resonanceFor(const SynthVoice& v, float knob) noexcept
 {
     return resonanceOf(knob, v.filters.resonanceScale);
 }
 
-// Path 1's cutoff exponent in octaves, before audio-rate filter FM.
-float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift) noexcept
+// Path 1's cutoff exponent in octaves, before audio-rate filter FM, from the cutoff terms in the
+// voice's control slot (setCutoffTerms).
+float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    return path1ExponentOf(params.vcfEgInt * e1, keyboardTrackOctaves(params.vcfKbdTrack, v.note.key),
-                           velocityOctaves(v, params.velToFilter), lfoFilter, driftOctaves,
-                           v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f,
-                           params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure,
-                           v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f,
-                           params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre);
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    return path1ExponentOf(params.vcfEgInt * e1, c.keyOctaves[0][l], c.velocityOctaves[0][l], lfoFilter,
+                           c.driftOctaves[l], c.pressureOn[l] != 0, c.pressureOctaves[l], c.timbreOn[l] != 0,
+                           c.timbreOctaves[l]);
 }
 
 // Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output
 // `fmSource` every sample, else at control ticks. False when the coefficients stay. Inlined into
 // both control steps: called on its own it costs the offline renderer about 1 % more instructions.
 [[gnu::always_inline]] inline bool path1Cutoff(const SynthVoice& v, const SynthParams& params, float e1,
-                                               float lfoFilter, float drift, float fmSource, bool controlTick,
+                                               float lfoFilter, float fmSource, bool controlTick,
                                                float& cutoff) noexcept
 {
-    const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
+    const bool audioFm = v.control.lanes->s.filterFm[v.control.slot] != 0 && fmSource != 0.0f;
     if (!(audioFm || controlTick))
         return false;
-    float exponent = path1Exponent(v, params, e1, lfoFilter, drift);
+    float exponent = path1Exponent(v, params, e1, lfoFilter);
     if (audioFm)
         exponent += params.filterFm / 10.0f * 3.5f * fmSource;
     cutoff = pathCutoff(v, 0, exponent);
@@ -178,19 +158,16 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
 }
 
 // The cutoff exponent in octaves of path 2 (`second`) or path 3 with its own filter, before
-// audio-rate filter FM; a setting left at its sentinel takes path 1's.
-float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter,
-                      float drift) noexcept
+// audio-rate filter FM, from the cutoff terms in the voice's control slot; an envelope amount
+// left at its sentinel takes path 1's.
+float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    const int path = second ? 1 : 2;
     return pathExponentOf(
         SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
-        keyboardTrackOctaves(
-            SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
-            v.note.key),
-        velocityOctaves(
-            v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter, params.velToFilter)),
-        lfoFilter, driftOctaves);
+        c.keyOctaves[path][l], c.velocityOctaves[path][l], lfoFilter, c.driftOctaves[l]);
 }
 
 float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept
@@ -201,73 +178,70 @@ float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool seco
 // While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
 // sample's targets hold, and a VCO whose frequency was set from its target since needs no new
 // setting.
-void checkPitchTargets(SynthVoice& v, double f0, double bendSemitones, const float* modPitch) noexcept
+void checkPitchTargets(GroupControlLanes::Lanes& c, int l, double f0, double bendSemitones,
+                       const float* modPitch) noexcept
 {
-    SynthVoice::PitchTargets& targets = v.pitchTargets;
-    if (!(targets.valid && f0 == targets.f0 && bendSemitones == targets.bend && modPitch[0] == targets.modPitch[0] &&
-          modPitch[1] == targets.modPitch[1] && modPitch[2] == targets.modPitch[2]))
+    if (!(c.targetsValid[l] && f0 == c.pitchF0[l] && bendSemitones == c.targetBend[l] &&
+          modPitch[0] == c.modPitch[0][l] && modPitch[1] == c.modPitch[1][l] && modPitch[2] == c.modPitch[2][l]))
     {
-        targets.valid = true;
-        targets.f0 = f0;
-        targets.bend = bendSemitones;
+        c.targetsValid[l] = true;
+        c.pitchF0[l] = f0;
+        c.targetBend[l] = bendSemitones;
         for (int k = 0; k < 3; ++k)
         {
-            targets.modPitch[k] = modPitch[k];
-            targets.known[k] = false;
-            targets.applied[k] = false;
+            c.modPitch[k][l] = modPitch[k];
+            c.known[k][l] = false;
+            c.applied[k][l] = false;
         }
     }
 }
 
 // VCO k's frequency target; `due`: the VCO must be given it now.
-double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcept
+double pitchTarget(GroupControlLanes::Lanes& c, int l, int k, bool crossModulated, bool& due) noexcept
 {
-    SynthVoice::PitchTargets& targets = v.pitchTargets;
-    if (!targets.known[k])
+    if (!c.known[k][l])
     {
-        targets.target[k] = targets.f0 * exp2Semitones(targets.modPitch[k] + targets.bend) *
-                            v.pitch.scaleMultiplier[static_cast<size_t>(k)] *
-                            v.pitch.detuneMultiplier[static_cast<size_t>(k)];
-        targets.known[k] = true;
+        c.target[k][l] = c.pitchF0[l] * exp2Semitones(c.modPitch[k][l] + c.targetBend[l]) * c.scaleMultiplier[k][l] *
+                         c.detuneMultiplier[k][l];
+        c.known[k][l] = true;
     }
     due = false;
     if (crossModulated)
     {
-        targets.applied[k] = false; // the cross modulation sets the frequency itself
+        c.applied[k][l] = false; // the cross modulation sets the frequency itself
     }
-    else if (!targets.applied[k])
+    else if (!c.applied[k][l])
     {
         due = true;
-        targets.applied[k] = true;
+        c.applied[k][l] = true;
     }
-    return targets.target[k];
+    return c.target[k][l];
 }
 
-void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept
+void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, bool* due, double* target) noexcept
 {
     due[0] = due[1] = due[2] = false;
     // Most samples find the pitch inputs as they were and every frequency set already (a
     // cross-modulated VCO's target known): the targets stand as they are.
-    SynthVoice::PitchTargets& targets = v.pitchTargets;
     const bool live[3] = {true, in.vco2Live, in.vco3Live};
-    bool stands = targets.valid && in.f0 == targets.f0 && in.bend == targets.bend &&
-                  targets.modPitch[0] == in.modPitch[0] && targets.modPitch[1] == in.modPitch[1] &&
-                  targets.modPitch[2] == in.modPitch[2];
+    bool stands = c.targetsValid[l] && in.f0 == c.pitchF0[l] && in.bend == c.targetBend[l] &&
+                  c.modPitch[0][l] == in.modPitch[0] && c.modPitch[1][l] == in.modPitch[1] &&
+                  c.modPitch[2][l] == in.modPitch[2];
     for (int k = 0; k < 3 && stands; ++k)
-        stands = !live[k] || (in.crossModulated[k] ? targets.known[k] : targets.applied[k]);
+        stands = !live[k] || (in.crossModulated[k] ? c.known[k][l] : c.applied[k][l]);
     if (stands)
     {
         for (int k = 0; k < 3; ++k)
         {
-            target[k] = live[k] ? targets.target[k] : 0.0;
+            target[k] = live[k] ? c.target[k][l] : 0.0;
             if (live[k] && in.crossModulated[k])
-                targets.applied[k] = false; // the cross modulation sets the frequency itself
+                c.applied[k][l] = false; // the cross modulation sets the frequency itself
         }
         return;
     }
-    checkPitchTargets(v, in.f0, in.bend, in.modPitch);
+    checkPitchTargets(c, l, in.f0, in.bend, in.modPitch);
     for (int k = 0; k < 3; ++k)
-        target[k] = live[k] ? pitchTarget(v, k, in.crossModulated[k], due[k]) : 0.0;
+        target[k] = live[k] ? pitchTarget(c, l, k, in.crossModulated[k], due[k]) : 0.0;
 }
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.
@@ -295,11 +269,12 @@ void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* targe
     float vibrato = 0.0f;
     if (v.note.pressure > 0.001f && v.plan.pressureVibrato)
     {
-        v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
-        if (v.pitch.vibratoPhase >= 1.0f)
-            v.pitch.vibratoPhase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * v.pitch.vibratoPhase)) *
-                  params.atVibrato / 10.0f * 1.5f * v.note.pressure;
+        float& phase = v.control.lanes->s.vibratoPhase[v.control.slot];
+        phase += static_cast<float>(5.5 / v.sampleRate);
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        vibrato = static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * phase)) * params.atVibrato / 10.0f *
+                  1.5f * v.note.pressure;
     }
     return static_cast<double>(v.note.mpeBend) + vibrato;
 }
@@ -347,10 +322,13 @@ struct OscillatorRouting
                                                   const OscillatorRouting& r, bool controlTick) noexcept
 {
     const float thermal = v.plan.thermal;
-    const float drift = v.plan.drift;
     takeCutoffScale(v, params);
+    // The terms every path's exponent reads, where some path may take new coefficients.
+    if (controlTick || v.control.lanes->s.filterFm[v.control.slot] != 0 || params.vco2FilterFm > 0.001f ||
+        params.vco3FilterFm > 0.001f)
+        setCutoffTerms(v, cutoffTermSettings(params));
     float cutoff;
-    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.lastVco(1), controlTick, cutoff))
+    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, v.lastVco(1), controlTick, cutoff))
         v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
@@ -362,7 +340,7 @@ struct OscillatorRouting
         if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
             return;
         float exponent = ownPathExponent(v, params, second, second ? env.e[1] : env.e[2],
-                                         second ? mods[1]->filter : mods[2]->filter, drift);
+                                         second ? mods[1]->filter : mods[2]->filter);
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
         v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
@@ -377,12 +355,13 @@ struct OscillatorRouting
 [[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, const SynthVoice::Envelopes& env,
                                                  const LfoTerms* const* mods) noexcept
 {
-    const SynthVoice::BlockPlan& plan = v.plan;
-    v.inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    v.inFlight.pathGain[0] = vcaGain(c.vcaGate[0][l] != 0, env.e[0], env.g[0]);
     if (!v.filters.singleFilter)
     {
-        v.inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], env.e[1], env.g[1]);
-        v.inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], env.e[2], env.g[2]);
+        v.inFlight.pathGain[1] = vcaGain(c.vcaGate[1][l] != 0, env.e[1], env.g[1]);
+        v.inFlight.pathGain[2] = vcaGain(c.vcaGate[2][l] != 0, env.e[2], env.g[2]);
     }
     v.inFlight.pathAmp[0] = mods[0]->amp;
     v.inFlight.pathAmp[1] = mods[1]->amp;
@@ -406,7 +385,7 @@ struct OscillatorRouting
                              r.vco3Live};
     bool retune[3];
     double target[3];
-    pitchTargets(v, pitch, retune, target);
+    pitchTargets(v.control.lanes->s, v.control.slot, pitch, retune, target);
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = v.oversamplingFactor();
@@ -495,9 +474,11 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     // LFOs and their routing to the three paths.
     LfoTerms lfo[3];
     stepVoiceLfos(v, params, lfo);
-    const LfoTerms* const mods[3] = {&lfo[v.plan.lfoRoute[0]], &lfo[v.plan.lfoRoute[1]], &lfo[v.plan.lfoRoute[2]]};
+    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    const LfoTerms* const mods[3] = {&lfo[c.route[0][l]], &lfo[c.route[1][l]], &lfo[c.route[2][l]]};
 
-    const double f0 = stepPitch(v, v.plan.drift, pitchMultiplier, pitchBend);
+    const double f0 = stepPitch(v, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
     const OscillatorRouting routing = routeOscillators(v, params);
     setPulseWidths(v, routing.vco2Live, routing.vco3Live);
@@ -542,66 +523,84 @@ bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& pa
            !(params.vco3FilterFm > 0.001f);
 }
 
+SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept
+{
+    CutoffTermSettings s;
+    s.keyTrack[0] = params.vcfKbdTrack;
+    s.keyTrack[1] = SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack);
+    s.keyTrack[2] = SynthParams::inherited(params.vco3VcfKbdTrack, params.vcfKbdTrack);
+    s.velocityAmount[0] = params.velToFilter;
+    s.velocityAmount[1] = SynthParams::inherited(params.vco2VelToFilter, params.velToFilter);
+    s.velocityAmount[2] = SynthParams::inherited(params.vco3VelToFilter, params.velToFilter);
+    // The products setCutoffTerms makes of these are left to right: the settings' part first.
+    for (int k = 0; k < 3; ++k)
+        s.velocityScale[k] = s.velocityAmount[k] / 10.0f * 3.3f;
+    s.pressureOn = params.atVcfCutoff > 0.001f;
+    s.timbreOn = params.mpeTimbreCutoff > 0.001f;
+    s.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
+    s.timbreScale = params.mpeTimbreCutoff / 10.0f * 3.5f;
+    return s;
+}
+
+void SynthVoiceSteps::setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept
+{
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    c.driftOctaves[l] = driftOctavesOf(c.drift[l], c.driftNoise2[l]);
+    c.pressureOn[l] = v.note.pressure > 0.001f && settings.pressureOn ? -1 : 0;
+    c.pressureOctaves[l] = settings.pressureScale * v.note.pressure;
+    c.timbreOn[l] = v.note.timbre > 0.001f && settings.timbreOn ? -1 : 0;
+    c.timbreOctaves[l] = settings.timbreScale * v.note.timbre;
+    // Half an octave or one per octave of keys from middle C, with one division for all paths.
+    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const int32_t track = settings.keyTrack[k];
+        c.keyOctaves[k][l] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
+        c.velocityOctaves[k][l] =
+            settings.velocityAmount[k] > 0.001f ? settings.velocityScale[k] * v.note.velocity : 0.0f;
+    }
+}
+
 SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params) noexcept
 {
     GroupChunkSettings chunk;
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
-    chunk.keyTrack[0] = params.vcfKbdTrack;
-    chunk.keyTrack[1] = SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack);
-    chunk.velocityAmount[0] = params.velToFilter;
-    chunk.velocityAmount[1] = SynthParams::inherited(params.vco2VelToFilter, params.velToFilter);
-    // The products below are the voice's own left to right: the settings' part first.
-    for (int k = 0; k < 2; ++k)
-        chunk.velocityScale[k] = chunk.velocityAmount[k] / 10.0f * 3.3f;
-    chunk.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
-    chunk.timbreScale = params.mpeTimbreCutoff / 10.0f * 3.5f;
+    chunk.cutoff = cutoffTermSettings(params);
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
     return chunk;
 }
 
-void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
-                                      const GroupChunkSettings& chunk) noexcept
+float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
+                                       const GroupChunkSettings& chunk) noexcept
 {
     // Nothing on the group path has a side signal.
     v.output.sideOutput = 0.0f;
     const float x1 = crossModInto1(v, params);
-    v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
-    v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
+    const float crossMod = x1 > 0.001f ? x1 : 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    setPulseWidths(v, v.group.vco2Live, v.plan.vco3Live);
-    const float vibrato = 0.0f;
-    v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
+    setPulseWidths(v, v.plan.vco2Sounds || crossMod > 0.0f, v.plan.vco3Live);
     // The chunk's control terms, straight into the voice's control slot.
     GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
-    // (The block's terms, from the plan, are there already: SynthVoice::setControlTerms.)
+    const float vibrato = 0.0f;
+    c.bend[l] = static_cast<double>(v.note.mpeBend) + vibrato;
+    // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
-    if (v.plan.lfoOn[0])
+    if (c.on[0][l])
         setLfoPace(c, l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
-    if (v.plan.lfoOn[1])
+    if (c.on[1][l])
         setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     c.lfoDepth[0][l] = chunk.lfoDepth[0];
     c.lfoDepth[1][l] = chunk.lfoDepth[1];
-    c.driftOctaves[l] = c.drift[l] > 0.001f ? c.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    c.pressureOn[l] = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f ? -1 : 0;
-    c.pressureOctaves[l] = chunk.pressureScale * v.note.pressure;
-    c.timbreOn[l] = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f ? -1 : 0;
-    c.timbreOctaves[l] = chunk.timbreScale * v.note.timbre;
+    setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
-    // keyboardTrackOctaves for both paths with one division.
-    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
     for (int k = 0; k < 2; ++k)
-    {
-        const int32_t track = chunk.keyTrack[k];
-        c.keyOctaves[k][l] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
-        // As velocityOctaves.
-        c.velocityOctaves[k][l] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
-    }
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice
@@ -618,6 +617,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
         (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) | (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
     v.group.restingSlots = restingSlots;
+    return crossMod;
 }
 
 } // namespace VynDSP

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -130,22 +131,43 @@ float outputSample(SynthVoice& v) noexcept;
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // The group path's form of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
+// What the paths' cutoff terms (setCutoffTerms) take from the settings alone, the same for every
+// voice: each path's keyboard tracking and velocity amount (a setting left at its sentinel takes
+// path 1's) with its octaves per unit velocity, and path 1's pressure and timbre switches and
+// octaves per unit pressure or timbre.
+struct CutoffTermSettings
+{
+    int32_t keyTrack[3];
+    float velocityAmount[3];
+    float velocityScale[3];
+    bool pressureOn, timbreOn;
+    float pressureScale;
+    float timbreScale;
+};
+CutoffTermSettings cutoffTermSettings(const SynthParams& params) noexcept;
+// A slot's drift term of the cutoff in octaves, from its drift amount and its drift noise.
+inline float driftOctavesOf(float drift, float noise) noexcept
+{
+    return drift > 0.001f ? drift * 0.22f * noise : 0.0f;
+}
+// The voice's cutoff terms in octaves, into its control slot: each path's keyboard and velocity
+// terms, path 1's pressure and timbre terms (with their switches) and the drift's. The group
+// takes them for a chunk, a voice alone at each step its filters take new coefficients.
+void setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept;
+
 // What beginGroupChunk takes from the settings alone, the same for every voice of the chunk:
 // made once for them all (groupChunkSettings).
 struct GroupChunkSettings
 {
     float lfoDepth[2];
     float egInt2;
-    int32_t keyTrack[2];
-    float velocityAmount[2]; // the filter's velocity amounts, and each one's octaves per unit velocity
-    float velocityScale[2];
-    float pressureScale; // octaves per unit pressure or timbre
-    float timbreScale;
+    CutoffTermSettings cutoff;
     float fmOctaves;
     float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
-void beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
+// Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
+float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // The control steps below are written over a plain value (flags as bools) or a pack (flags as its
 // masks), so that the group's lanes (GroupControlLanes) work them out exactly as the voice alone.
 
@@ -177,12 +199,44 @@ inline float resonanceOf(float knob, float scale) noexcept
     return resonanceOfTenths(knob / 10.0f, scale);
 }
 
-// The drift step taken every 32 samples: new drift noise, and the base frequency for the note,
-// the pitch bend `pitchBend` and the new drift.
-void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept;
+// The drift step taken every 32 samples, in the voice's control slot: new drift noise, and the
+// base frequency for the note, the pitch bend `pitchBend` and the new drift.
+void stepDrift(const SynthVoice& v, float pitchBend) noexcept;
+
+// The sample's counter and glide of control slots l.. (a pack's worth, flags as its masks), or of
+// slot l alone (S an int32_t and D a double, flags as bools): where `live`, the counter one on and
+// the glide's frequency a step toward the base frequency (only where the slot glides: none glides
+// unless `anyGlide`). Returns the frequency the glide reached.
+template <typename S, typename D, typename L, typename LW>
+ORVELIN_SIMD_INLINE D stepGlide(GroupControlLanes::Lanes& c, int l, bool anyGlide, L live, LW liveWide) noexcept
+{
+    using namespace simd;
+    const S counted = load<S>(c.counter + l);
+    const S n = counted + 1;
+    // Wrapped (gone negative) after years of sustain: back to 1, the pacing phases intact.
+    store(c.counter + l, select(live, select(eq(shiftRight(n, 31), 1), control::uniform<S>(1), n), counted));
+    D f = load<D>(c.base + l);
+    const D glided = load<D>(c.glideFrequency + l);
+    if (anyGlide)
+    {
+        LW glides;
+        if constexpr (std::is_same_v<LW, bool>)
+            glides = c.glide[l] != 0;
+        else
+            glides = load<LW>(c.glide + l);
+        f = glideToward(f, glided, load<D>(c.glideCoefficient + l), glides);
+    }
+    store(c.glideFrequency + l, select(liveWide, f, glided));
+    return f;
+}
+// The engine's pitch multiplier as a factor (1 where it is not finite).
+inline double pitchFactor(float pitchMultiplier) noexcept
+{
+    return std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
+}
 // The voice's counter, drift and glide for one sample, in its control slot: the frequency
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
-double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept;
+double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
 
 // What a sample's VCO frequency targets come from: the frequency f0 before the paths' own
 // factors, the per-note bend in semitones, the paths' LFO pitch terms, which VCOs are
@@ -196,10 +250,10 @@ struct PitchInputs
     bool crossModulated[3];
     bool vco2Live, vco3Live;
 };
-// The sample's pitch step, the one for every route: target[k] gets VCO k's target (0 for a VCO
-// that does not count), and due[k] is set where VCO k must take it now (never for a
-// cross-modulated one).
-void pitchTargets(SynthVoice& v, const PitchInputs& in, bool* due, double* target) noexcept;
+// The sample's pitch step of control slot `slot`, the one for every route: target[k] gets VCO k's
+// target (0 for a VCO that does not count), and due[k] is set where VCO k must take it now (never
+// for a cross-modulated one).
+void pitchTargets(GroupControlLanes::Lanes& c, int slot, const PitchInputs& in, bool* due, double* target) noexcept;
 
 } // namespace SynthVoiceSteps
 

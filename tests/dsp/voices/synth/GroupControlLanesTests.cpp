@@ -146,7 +146,7 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                         const LFOParams& p = k == 0 ? params.lfo1 : params.lfo2;
                         alone.control->stepLfo(s, k, p, lfos[k]->paceFor(p, 120.0), *lfos[k]);
                     }
-                    const double f0 = SynthVoiceSteps::stepPitch(v, v.plan.drift, pitch, bend);
+                    const double f0 = SynthVoiceSteps::stepPitch(v, pitch, bend);
                     ASSERT_TRUE(sameControlSlot(*run.control, *alone.control, s)) << "slot " << s << " sample " << i;
                     ASSERT_EQ(std::memcmp(&run.control->s.f0[s], &f0, sizeof(double)), 0)
                         << "slot " << s << " sample " << i;

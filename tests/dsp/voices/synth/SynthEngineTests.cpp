@@ -352,7 +352,7 @@ TEST_F(EngineFixture, UnisonSpreadsDetuneAndPanSymmetrically)
     for (size_t j = 0; j < 4; ++j)
     {
         const auto& note = engine.voiceNote(v[j]);
-        EXPECT_NEAR(engine.voicePitch(v[j]).detuneCents, expectedDetune[j], 1e-3f);
+        EXPECT_NEAR(engine.voiceDetuneCents(v[j]), expectedDetune[j], 1e-3f);
         EXPECT_NEAR(note.panLeft * note.panLeft + note.panRight * note.panRight, 1.0f, 1e-5f);
     }
     // Full spread puts the outer voices hard left and hard right.
