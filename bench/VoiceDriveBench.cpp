@@ -42,7 +42,7 @@ struct DriveFixture
     explicit DriveFixture(int subSamples)
     {
         for (int v = 0; v < kVoices; ++v)
-            lanes->setDrive(v, 0.9f + 0.02f * static_cast<float>(v), 1.0f, 0.012f, 0.2f);
+            lanes->set(v, 0.9f + 0.02f * static_cast<float>(v), 1.0f, 0.012f, 0.2f);
         input.resize(static_cast<size_t>(kFrames * kVoices * subSamples));
         for (int v = 0; v < kVoices; ++v)
         {

@@ -271,7 +271,7 @@ void SynthVoice::updateOversamplingRate(int index)
     lfos.voiceLfo1.setSampleRate(hostRate);
     lfos.voiceLfo2.setSampleRate(hostRate);
 
-    output.lanes->resetShaper(output.slot);
+    output.lanes->prepare(output.slot);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,8 +547,8 @@ void SynthVoice::setLevels(const SynthParams& params) noexcept
     oscillators.oscillatorNorm = 1.0f / std::sqrt(static_cast<float>(std::max(oscillatorsOn, 1)));
 
     const float x = clampf(params.vcaCrossover, 0.0f, 10.0f) / 10.0f;
-    output.lanes->setDrive(output.slot, 1.85f * drive + 0.65f, 1.0f / std::sqrt(drive * 0.85f + 1.0f),
-                           params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f, 0.045f * x);
+    output.lanes->set(output.slot, 1.85f * drive + 0.65f, 1.0f / std::sqrt(drive * 0.85f + 1.0f),
+                      params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f, 0.045f * x);
 }
 
 // Each path's cutoff knob in Hz (path 1's with its fine tune), and whether one filter serves all
@@ -766,7 +766,7 @@ void SynthVoice::clearSignalState() noexcept
     filters.highPass2.reset();
     filters.highPass3.reset();
     oscillators.wavefolder.reset();
-    output.lanes->resetSlot(output.slot);
+    output.lanes->reset(output.slot);
     resetHammer();
     output.sideOutput = 0.0f;
     output.sideDeclickOffset = 0.0f;

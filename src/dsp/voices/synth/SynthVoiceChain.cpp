@@ -2,6 +2,7 @@
 // oscillators and the filter inputs, the filters, and the VCA and transient on the way to the
 // drive. And the sample of a voice that plays a key model in place of its oscillators.
 
+#include "dsp/voices/synth/DriveShaper.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceMath.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -379,35 +380,14 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     if (!std::isfinite(side))
         side = 0.0f;
 
+    // The key models bypass the drive: their output and its side signal take the declick alone.
     VoiceOutputLanes& lanes = *output.lanes;
-    float offset = lanes.declickOffsetOf(output.slot);
+    const bool restarted = lanes.takeDeclickPending(output.slot);
     const float coefficient = lanes.declickCoefficientOf(output.slot);
-    if (lanes.takeDeclickPending(output.slot))
-    {
-        offset = lanes.lastOutputOf(output.slot) - l;
-        output.sideDeclickOffset = output.sideOutput - side;
-    }
-    if (std::abs(offset) > declickFloor)
-    {
-        l += offset;
-        offset *= coefficient;
-    }
-    else
-    {
-        offset = 0.0f;
-    }
-    if (std::abs(output.sideDeclickOffset) > declickFloor)
-    {
-        side += output.sideDeclickOffset;
-        output.sideDeclickOffset *= coefficient;
-    }
-    else
-    {
-        output.sideDeclickOffset = 0.0f;
-    }
-    lanes.declickOffsetOf(output.slot) = offset;
-    lanes.lastOutputOf(output.slot) = l;
-    output.sideOutput = side;
+    l = drive::declickStep(l, restarted, restarted, coefficient, declickFloor, lanes.declickOffsetOf(output.slot),
+                           lanes.lastOutputOf(output.slot));
+    drive::declickStep(side, restarted, restarted, coefficient, declickFloor, output.sideDeclickOffset,
+                       output.sideOutput);
     return l;
 }
 

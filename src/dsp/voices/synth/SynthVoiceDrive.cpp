@@ -50,15 +50,15 @@ VoiceOutputLanes::VoiceOutputLanes() noexcept
 {
     for (int s = 0; s < maxLanes; ++s)
     {
-        setDrive(s, 0.65f, 1.0f, 0.012f, 0.0f);
+        set(s, 0.65f, 1.0f, 0.012f, 0.0f);
         declickCoefficient[s] = 0.993f;
-        resetSlot(s);
+        reset(s);
         member[s] = 0.0f;
     }
     decimatorResets = 0;
 }
 
-void VoiceOutputLanes::resetShaper(int slot) noexcept
+void VoiceOutputLanes::prepare(int slot) noexcept
 {
     slotsWritten = true;
     for (auto& stage : decimator)
@@ -69,16 +69,16 @@ void VoiceOutputLanes::resetShaper(int slot) noexcept
     lastIntegral[slot] = 0.0f;
 }
 
-void VoiceOutputLanes::resetSlot(int slot) noexcept
+void VoiceOutputLanes::reset(int slot) noexcept
 {
-    resetShaper(slot);
+    prepare(slot);
     pending[slot] = 0.0f;
     lastOutput[slot] = 0.0f;
     declickOffset[slot] = 0.0f;
 }
 
-void VoiceOutputLanes::setDrive(int slot, float driveGain, float driveMakeup, float vcaAsymmetry,
-                                float vcaCrossover) noexcept
+void VoiceOutputLanes::set(int slot, float driveGain, float driveMakeup, float vcaAsymmetry,
+                           float vcaCrossover) noexcept
 {
     slotsWritten = true;
     gain[slot] = driveGain;
@@ -89,22 +89,20 @@ void VoiceOutputLanes::setDrive(int slot, float driveGain, float driveMakeup, fl
 
 void VoiceOutputLanes::copySlot(const VoiceOutputLanes& source, int from, int to) noexcept
 {
-    float* const rows[] = {gain,   crossover,     asymmetry,  makeup, declickCoefficient, lastInput, lastIntegral,
-                           primed, declickOffset, lastOutput, pending};
-    const float* const sourceRows[] = {
-        source.gain,      source.crossover,    source.asymmetry, source.makeup,        source.declickCoefficient,
-        source.lastInput, source.lastIntegral, source.primed,    source.declickOffset, source.lastOutput,
-        source.pending};
+    using O = VoiceOutputLanes;
+    using Row = float(O::*)[maxLanes];
+    static constexpr Row rows[] = {
+        &O::gain,      &O::crossover,       &O::asymmetry,     &O::makeup,        &O::declickCoefficient,
+        &O::lastInput, &O::lastIntegral,    &O::primed,        &O::declickOffset, &O::lastOutput,
+        &O::pending,   &O::lastFilterInput, &O::lastDriveInput};
     slotsWritten = true;
-    for (size_t r = 0; r < std::size(rows); ++r)
-        rows[r][to] = sourceRows[r][from];
+    for (const Row row : rows)
+        (this->*row)[to] = (source.*row)[from];
     for (int stage = 0; stage < 3; ++stage)
         for (int j = 0; j < 13; ++j)
             decimator[stage][j][to] = source.decimator[stage][j][from];
     for (int k = 0; k < 3; ++k)
         lastVco[k][to] = source.lastVco[k][from];
-    lastFilterInput[to] = source.lastFilterInput[from];
-    lastDriveInput[to] = source.lastDriveInput[from];
 }
 
 void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSamples) noexcept
@@ -180,12 +178,6 @@ void VoiceOutputLanes::process(const float* in, float* out) noexcept
     flush();
 }
 
-void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
-{
-    queue(vca, out);
-    flush();
-}
-
 void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
 {
     if (members == 0)
@@ -193,9 +185,7 @@ void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
     if (queued == maxQueued)
         flush();
     runDriveKernel(*this, [&](auto k) { k.vcaOf(*this, vca); });
-    queuedIn[queued] = vca.to;
-    queuedOut[queued] = out;
-    ++queued;
+    queue(vca.to, out);
 }
 
 void VoiceOutputLanes::queue(const float* in, float* out) noexcept

@@ -22,12 +22,12 @@ struct VoiceOutputLanes
     VoiceOutputLanes() noexcept;
 
     // --- One slot, for its voice. ---
+    // A new rate: the shaper and the decimators back to rest, the declick left to glide on.
+    void prepare(int slot) noexcept;
     // Back to rest: shaper unprimed, decimators clear, no declick under way (the settings stay).
-    void resetSlot(int slot) noexcept;
-    // The shaper and the decimators alone back to rest (a change of the internal rate).
-    void resetShaper(int slot) noexcept;
+    void reset(int slot) noexcept;
     // The drive gain and make-up, and the VCA's asymmetry and crossover ahead of the shaper.
-    void setDrive(int slot, float driveGain, float driveMakeup, float vcaAsymmetry, float vcaCrossover) noexcept;
+    void set(int slot, float driveGain, float driveMakeup, float vcaAsymmetry, float vcaCrossover) noexcept;
     void setDeclickCoefficient(int slot, float coefficient) noexcept { declickCoefficient[slot] = coefficient; }
     float declickCoefficientOf(int slot) const noexcept { return declickCoefficient[slot]; }
     // A restarted note: the next output sample starts where the last one stood.
@@ -90,9 +90,6 @@ struct VoiceOutputLanes
         const float* norm;
         const float* velocity;
     };
-
-    // The VCA's outputs written to vca.to, then process(vca.to).
-    void process(const Vca& vca, float* out) noexcept;
 
     // The same over a run of host samples, with the shaping left for later: queue takes the
     // sample in (with the VCA, it writes vca.to at once); its samples reach out (as process's) at

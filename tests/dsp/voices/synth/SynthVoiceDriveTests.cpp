@@ -63,8 +63,8 @@ std::unique_ptr<VoiceOutputLanes> makeLanes(std::mt19937& rng)
     auto lanes = std::make_unique<VoiceOutputLanes>();
     for (int s = 0; s < stride; ++s)
     {
-        lanes->setDrive(s, 0.3f + 3.0f * unit(rng), s % 5 == 4 ? 3e38f : 0.5f + unit(rng), 0.05f * unit(rng),
-                        s % 4 == 1 ? 0.0f : 0.8f * unit(rng));
+        lanes->set(s, 0.3f + 3.0f * unit(rng), s % 5 == 4 ? 3e38f : 0.5f + unit(rng), 0.05f * unit(rng),
+                   s % 4 == 1 ? 0.0f : 0.8f * unit(rng));
         lanes->primed[s] = s % 3 != 0 ? std::bit_cast<float>(-1) : 0.0f;
         lanes->lastInput[s] = unit(rng) - 0.5f;
         lanes->lastIntegral[s] = unit(rng);
@@ -177,7 +177,7 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
             // declick under way.
             constexpr int slot = 5;
             auto lanes = std::make_unique<VoiceOutputLanes>();
-            lanes->setDrive(slot, setting.gain, 1.0f, setting.asymmetry, setting.crossover);
+            lanes->set(slot, setting.gain, 1.0f, setting.asymmetry, setting.crossover);
             Reference reference;
             VynTest::ScalarHalfBand2x first;
             VynTest::ScalarHalfBand2x second;
@@ -240,8 +240,8 @@ TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
                         {
                             // The crossover notch on or off.
                             const float crossover = rng() % 2 == 0 ? 0.0f : 0.6f;
-                            lanes->setDrive(s, lanes->gain[s], lanes->makeup[s], lanes->asymmetry[s], crossover);
-                            alone->setDrive(s, alone->gain[s], alone->makeup[s], alone->asymmetry[s], crossover);
+                            lanes->set(s, lanes->gain[s], lanes->makeup[s], lanes->asymmetry[s], crossover);
+                            alone->set(s, alone->gain[s], alone->makeup[s], alone->asymmetry[s], crossover);
                         }
                     }
                 lanes->begin(VynDSP::kernelSet(), members, subSamples);
@@ -280,7 +280,7 @@ TEST(SynthVoiceDriveLanes, VoiceWritesItsOwnSlot)
     auto lanes = makeLanes(rng);
     const auto before = std::make_unique<VoiceOutputLanes>(*lanes);
     SynthVoice voice;
-    voice.outputLanes().setDrive(voice.output.slot, 1.5f, 0.75f, 0.02f, 0.1f);
+    voice.outputLanes().set(voice.output.slot, 1.5f, 0.75f, 0.02f, 0.1f);
     voice.bindOutput(*lanes, 9);
     EXPECT_EQ(&voice.outputLanes(), lanes.get());
     EXPECT_EQ(lanes->gain[9], 1.5f);
@@ -359,7 +359,8 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                             }
                         const VoiceOutputLanes::Vca vca {to,   y,       dual ? y2 : nullptr, gain, amp, gain2, amp2,
                                                          norm, velocity};
-                        viaVca->process(vca, outA);
+                        viaVca->queue(vca, outA);
+                        viaVca->flush();
                         plain->process(in, outB);
                         for (int l = 0; l < count; ++l)
                         {
@@ -447,7 +448,8 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
                         queued->queue(vcaA, outA[s]);
                         if (s == flushAt)
                             queued->flush();
-                        stepped->process(vcaB, outB);
+                        stepped->queue(vcaB, outB);
+                        stepped->flush();
                         std::memcpy(expected[s], outB, sizeof outB);
                     }
                     queued->flush();
