@@ -19,34 +19,6 @@ namespace VynDSP
 // within one increment of the wrap; the drift counters of the drifting lanes as one integer
 // vector, and the drift generators of the lanes due stepped side by side; the phase step, whose
 // product of speed and increment changes only with a drift value.
-namespace
-{
-// Lanes that fill the last register: a still phase away from the wrap, so that they never call
-// for the band-limiting corrections, and no drift.
-void padLanes(SawLanes::State& s, int from, int to) noexcept
-{
-    for (int l = from; l < to; ++l)
-    {
-        s.phase[l] = 0.5;
-        s.increment[l] = 0.01;
-        s.step[l] = 0.0;
-        s.frequency[l] = 0.0;
-        s.output[l] = 0.0f;
-        s.coefficient[l] = 0.0f;
-        s.drift[l] = 0.0f;
-        s.counter[l] = 0;
-        s.driftState[l] = 0;
-        for (int j = 0; j < 6; ++j)
-            s.driftFilter[j][l] = 0.0f;
-        s.driftAmount[l] = 0.0f;
-        s.driftScale[l] = 0.0f;
-        s.drifting[l] = 0;
-        s.counterStep[l] = 0;
-        s.counterKeep[l] = -1;
-        s.wave[l] = {};
-    }
-}
-} // namespace
 
 double wrapSawPhase(double phase) noexcept
 {
@@ -228,8 +200,23 @@ void SawLanes::setDriftAmount(int lane, float amount) noexcept
 
 void SawLanes::holdStill() noexcept
 {
-    padLanes(state, 0, maxLanes);
-    state.padded = maxLanes;
+    // A still phase away from the wrap, so that no lane calls for the band-limiting corrections,
+    // and no drift.
+    State& s = state;
+    std::fill_n(s.phase, maxLanes, 0.5);
+    std::fill_n(s.increment, maxLanes, 0.01);
+    std::fill_n(s.step, maxLanes, 0.0);
+    std::fill_n(s.frequency, maxLanes, 0.0);
+    std::fill_n(s.output, maxLanes, 0.0f);
+    std::fill_n(s.coefficient, maxLanes, 0.0f);
+    std::fill_n(s.drift, maxLanes, 0.0f);
+    std::fill_n(s.counter, maxLanes, 0);
+    std::fill_n(s.driftState, maxLanes, 0);
+    std::fill_n(&s.driftFilter[0][0], 6 * maxLanes, 0.0f);
+    std::fill_n(s.wave, maxLanes, OscillatorWave {});
+    for (int l = 0; l < maxLanes; ++l)
+        setDriftAmount(l, 0.0f);
+    s.padded = maxLanes;
 }
 
 float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, bool* wrapped,
