@@ -198,7 +198,7 @@ void stepwiseChunked(benchmark::State& state)
                 const float* sources[2] = {lastVco2, vcoOut + kVoices};
                 StepwiseOscillatorLanes::crossPowers(sources, amount, kVoices, 2, powers);
                 const StepwiseOscillatorLanes::Cross cross {target, amount, powers, kVoices, kInternalRate};
-                if (!stepwise->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, kVoices, kVoices, 2, 2, &cross))
+                if (!stepwise->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, kVoices, kVoices, 2, 2, &cross, 0u))
                 {
                     state.SkipWithError("VCO 1 left the lanes");
                     return;

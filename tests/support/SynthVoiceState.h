@@ -25,12 +25,13 @@ inline void setVco(VynDSP::SynthVoice& v, int k, const PolyBLEPOscillator& o) no
 // The sub-oscillator's phase, increment, smoother and wave (it has no drift of its own).
 inline PolyBLEPOscillator subState(const VynDSP::SynthVoice& v) noexcept
 {
-    const auto lane = v.subSlot.lanes->lane(v.subSlot.slot);
+    const auto& lanes = v.subSlot.lanes->state;
+    const int slot = v.subSlot.slot;
     PolyBLEPOscillator o;
-    static_cast<VynDSP::OscillatorWave&>(o) = v.subSlot.lanes->wave(v.subSlot.slot);
-    o.phase = lane.phase;
-    o.phaseIncrement = lane.increment;
-    o.outputState = lane.output;
+    static_cast<VynDSP::OscillatorWave&>(o) = lanes.wave[slot];
+    o.phase = lanes.phase[slot];
+    o.phaseIncrement = lanes.increment[slot];
+    o.outputState = lanes.output[slot];
     return o;
 }
 
@@ -42,13 +43,16 @@ inline void setSub(VynDSP::SynthVoice& v, const PolyBLEPOscillator& o, int32_t c
     const int slot = v.subSlot.slot;
     lanes.wave(slot) = o;
     lanes.setRate(slot, o.sampleRate, o.outputCoefficient);
-    lanes.putLane(slot, {static_cast<double>(cycle), o.phase, o.phaseIncrement, o.outputState});
+    lanes.state.cycle[slot] = static_cast<double>(cycle);
+    lanes.state.phase[slot] = o.phase;
+    lanes.state.increment[slot] = o.phaseIncrement;
+    lanes.state.output[slot] = o.outputState;
 }
 
 // The sub-oscillator's count of VCO 1's cycles.
 inline int32_t subCycle(const VynDSP::SynthVoice& v) noexcept
 {
-    return static_cast<int32_t>(v.subSlot.lanes->lane(v.subSlot.slot).cycle);
+    return static_cast<int32_t>(v.subSlot.lanes->state.cycle[v.subSlot.slot]);
 }
 
 } // namespace VynTest

@@ -67,12 +67,6 @@ template <typename R> ORVELIN_SIMD_INLINE void transposeFours(R& a, R& b, R& c, 
     }
 }
 
-// Two rows side by side.
-ORVELIN_SIMD_INLINE Eight joinFours(Four low, Four high) noexcept
-{
-    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -19,34 +19,6 @@ namespace VynDSP
 // within one increment of the wrap; the drift counters of the drifting lanes as one integer
 // vector, and the drift generators of the lanes due stepped side by side; the phase step, whose
 // product of speed and increment changes only with a drift value.
-namespace
-{
-// Lanes that fill the last register: a still phase away from the wrap, so that they never call
-// for the band-limiting corrections, and no drift.
-void padLanes(SawLanes::State& s, int from, int to) noexcept
-{
-    for (int l = from; l < to; ++l)
-    {
-        s.phase[l] = 0.5;
-        s.increment[l] = 0.01;
-        s.step[l] = 0.0;
-        s.frequency[l] = 0.0;
-        s.output[l] = 0.0f;
-        s.coefficient[l] = 0.0f;
-        s.drift[l] = 0.0f;
-        s.counter[l] = 0;
-        s.driftState[l] = 0;
-        for (int j = 0; j < 6; ++j)
-            s.driftFilter[j][l] = 0.0f;
-        s.driftAmount[l] = 0.0f;
-        s.driftScale[l] = 0.0f;
-        s.drifting[l] = 0;
-        s.counterStep[l] = 0;
-        s.counterKeep[l] = -1;
-        s.wave[l] = {};
-    }
-}
-} // namespace
 
 double wrapSawPhase(double phase) noexcept
 {
@@ -57,18 +29,13 @@ double wrapSawPhase(double phase) noexcept
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace sawrun
 {
-using simd::andNotLanes, simd::load, simd::store;
-
 // The sawtooth lanes from `from` to `to` (multiples of W) on registers of W floats, W at a time,
 // those set in `still` (bit l for lane l) standing still; a register whose lanes all stand
 // still is left out.
 template <int W> struct SawRun : sawlanes::SawStep<W>
 {
     using Step = sawlanes::SawStep<W>;
-    using typename Step::D;
     using Registers = typename Step::Registers;
-    using DM = simd::MaskOf<double, W / 2, 1>;
-    using IM = simd::MaskOf<float, W, 1>;
 
     // W lanes, from `base` on, for `subSamples` samples; sample i of lane l goes to
     // out[i * SawLanes::maxLanes + l].
@@ -81,41 +48,18 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
         r.store(s, base);
     }
 
-    // group with the lanes set in `still` (bit k for lane base + k) standing still: in registers
-    // they take no increment (so no band-limiting corrections), no phase step, no smoothing and
-    // no drift, so nothing of theirs moves; the steps a drift worked out again keep theirs.
+    // group with the lanes set in `still` (bit k for lane base + k) standing still.
     static ORVELIN_SIMD_INLINE void groupStill(SawLanes::State& s, int base, float* out, int subSamples,
                                                unsigned still) noexcept
     {
-        constexpr int H = W / 2;
-        alignas(64) int64_t stillWide[W];
-        alignas(64) int32_t stillNarrow[W];
-        for (int k = 0; k < W; ++k)
-        {
-            stillWide[k] = ((still >> k) & 1u) != 0 ? -1 : 0;
-            stillNarrow[k] = static_cast<int32_t>(stillWide[k]);
-        }
-        const DM stillPart[2] = {load<DM>(stillWide), load<DM>(stillWide + H)};
-        const IM stillLane = load<IM>(stillNarrow);
         Registers r;
         r.load(s, base);
-        D step[2];
-        for (int p = 0; p < 2; ++p)
-        {
-            step[p] = r.step[p];
-            r.dt[p] = select(stillPart[p], 0.0, r.dt[p]);
-            r.edge[p] = 1.0 - r.dt[p];
-            r.step[p] = select(stillPart[p], 0.0, r.step[p]);
-        }
-        r.coefficient = select(stillLane, 0.0f, r.coefficient);
-        r.counterStep = select(stillLane, 0, r.counterStep);
-        r.drifting = andNotLanes(lanesOf(stillLane), r.drifting);
+        typename Step::template Still<true> held(still);
+        held.hold(r);
         for (int i = 0; i < subSamples; ++i)
             storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
         r.store(s, base);
-        if (r.stepsChanged)
-            for (int p = 0; p < 2; ++p)
-                store(s.step + base + p * H, select(stillPart[p], step[p], r.step[p]));
+        held.release(s, r, base);
     }
 
     // The lanes from `from` to `to`.
@@ -222,8 +166,11 @@ void SawLanes::startLane(int lane) noexcept
 
 void SawLanes::copyLane(int lane, SawLanes& lanes, int to) const noexcept
 {
-    lanes.putLane(to, this->lane(lane));
-    lanes.state.wave[to] = state.wave[lane];
+    copyColumn(state, lane, lanes.state, to, &State::phase, &State::increment, &State::step, &State::frequency,
+               &State::output, &State::coefficient, &State::drift, &State::driftState, &State::counter, &State::wave);
+    for (int j = 0; j < 6; ++j)
+        lanes.state.driftFilter[j][to] = state.driftFilter[j][lane];
+    lanes.setDriftAmount(to, state.driftAmount[lane]);
     lanes.state.padded = maxLanes;
 }
 
@@ -253,41 +200,23 @@ void SawLanes::setDriftAmount(int lane, float amount) noexcept
 
 void SawLanes::holdStill() noexcept
 {
-    padLanes(state, 0, maxLanes);
-    state.padded = maxLanes;
-}
-
-SawLanes::Lane SawLanes::lane(int l) const noexcept
-{
-    const State& s = state;
-    Lane k {s.phase[l],       s.increment[l],   s.step[l],       s.frequency[l],
-            s.output[l],      s.coefficient[l], s.drift[l],      {},
-            s.driftAmount[l], s.driftScale[l],  s.driftState[l], s.counter[l],
-            s.drifting[l],    s.counterStep[l], s.counterKeep[l]};
-    for (int j = 0; j < 6; ++j)
-        k.driftFilter[j] = s.driftFilter[j][l];
-    return k;
-}
-
-void SawLanes::putLane(int l, const Lane& k) noexcept
-{
+    // A still phase away from the wrap, so that no lane calls for the band-limiting corrections,
+    // and no drift.
     State& s = state;
-    s.phase[l] = k.phase;
-    s.increment[l] = k.increment;
-    s.step[l] = k.step;
-    s.frequency[l] = k.frequency;
-    s.output[l] = k.output;
-    s.coefficient[l] = k.coefficient;
-    s.drift[l] = k.drift;
-    for (int j = 0; j < 6; ++j)
-        s.driftFilter[j][l] = k.driftFilter[j];
-    s.driftAmount[l] = k.driftAmount;
-    s.driftScale[l] = k.driftScale;
-    s.driftState[l] = k.driftState;
-    s.counter[l] = k.counter;
-    s.drifting[l] = k.drifting;
-    s.counterStep[l] = k.counterStep;
-    s.counterKeep[l] = k.counterKeep;
+    std::fill_n(s.phase, maxLanes, 0.5);
+    std::fill_n(s.increment, maxLanes, 0.01);
+    std::fill_n(s.step, maxLanes, 0.0);
+    std::fill_n(s.frequency, maxLanes, 0.0);
+    std::fill_n(s.output, maxLanes, 0.0f);
+    std::fill_n(s.coefficient, maxLanes, 0.0f);
+    std::fill_n(s.drift, maxLanes, 0.0f);
+    std::fill_n(s.counter, maxLanes, 0);
+    std::fill_n(s.driftState, maxLanes, 0);
+    std::fill_n(&s.driftFilter[0][0], 6 * maxLanes, 0.0f);
+    std::fill_n(s.wave, maxLanes, OscillatorWave {});
+    for (int l = 0; l < maxLanes; ++l)
+        setDriftAmount(l, 0.0f);
+    s.padded = maxLanes;
 }
 
 float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, bool* wrapped,

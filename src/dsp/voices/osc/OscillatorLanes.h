@@ -97,16 +97,6 @@ struct SawLanes
     // Every lane still (a phase away from the wrap, no drift) and held: an owner's lanes before
     // any is set.
     void holdStill() noexcept;
-    // All of lane l's state, for an owner that runs whole registers over lanes of which some must
-    // stand still: kept before the run, put back after it.
-    struct Lane
-    {
-        double phase, increment, step, frequency;
-        float output, coefficient, drift, driftFilter[6], driftAmount, driftScale;
-        int32_t driftState, counter, drifting, counterStep, counterKeep;
-    };
-    Lane lane(int l) const noexcept;
-    void putLane(int l, const Lane& kept) noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
     // render for the lanes from `from` up to `to` (multiples of eight), where the lanes whose bit
@@ -155,6 +145,14 @@ private:
     friend class StepwiseOscillatorLanes; // steps VCO 1 with the synth's sub-oscillators (synth/)
     State state;
 };
+
+// Column `from` of the rows `rows` of `source` into column `to` of `target`: one lane's state
+// moving between two lane stores.
+template <typename State, typename... Rows>
+void copyColumn(const State& source, int from, State& target, int to, Rows State::*... rows) noexcept
+{
+    (((target.*rows)[to] = (source.*rows)[from]), ...);
+}
 
 // A phase that a step took out of [0, 1), brought back into it as the oscillator does (the
 // lane kernels' rare path).

@@ -188,6 +188,74 @@ template <int W> struct SawStep
             return state;
         }
     };
+
+    // The lanes of a register that stand still (bit k: lane base + k), for registers of W > 1
+    // lanes: held, they take no increment (so no band-limiting corrections), no phase step, no
+    // smoothing and no drift, so nothing of theirs moves; release, after Registers::store, puts
+    // back their steps where a drift had the steps stored, and keep stores a row's new values
+    // for the other lanes only. Without `holding` (no lane stands still) all of this is plain
+    // stores.
+    template <bool holding> struct Still
+    {
+        MaskOf<double, H, 1> part[parts];
+        MaskOf<float, W, 1> lane;
+        D step[parts];
+
+        ORVELIN_SIMD_INLINE explicit Still(unsigned bits) noexcept
+        {
+            if constexpr (holding)
+            {
+                alignas(64) int64_t wide[W];
+                alignas(64) int32_t narrow[W];
+                for (int k = 0; k < W; ++k)
+                {
+                    wide[k] = ((bits >> k) & 1u) != 0 ? -1 : 0;
+                    narrow[k] = static_cast<int32_t>(wide[k]);
+                }
+                for (int p = 0; p < parts; ++p)
+                    part[p] = simd::load<MaskOf<double, H, 1>>(wide + p * H);
+                lane = simd::load<MaskOf<float, W, 1>>(narrow);
+            }
+        }
+
+        ORVELIN_SIMD_INLINE void hold(Registers& r) noexcept
+        {
+            if constexpr (holding)
+            {
+                for (int p = 0; p < parts; ++p)
+                {
+                    step[p] = r.step[p];
+                    r.dt[p] = select(part[p], 0.0, r.dt[p]);
+                    r.edge[p] = 1.0 - r.dt[p];
+                    r.step[p] = select(part[p], 0.0, r.step[p]);
+                }
+                r.coefficient = select(lane, 0.0f, r.coefficient);
+                r.counterStep = select(lane, 0, r.counterStep);
+                r.drifting = andNotLanes(lanesOf(lane), r.drifting);
+            }
+        }
+
+        ORVELIN_SIMD_INLINE void release(SawLanes::State& s, const Registers& r, int base) const noexcept
+        {
+            if (holding && r.stepsChanged)
+                for (int p = 0; p < parts; ++p)
+                    simd::store(s.step + base + p * H, select(part[p], step[p], r.step[p]));
+        }
+
+        // Part p of a row of doubles, or a row of floats, at `to`.
+        ORVELIN_SIMD_INLINE void keep(double* to, int p, D value) const noexcept
+        {
+            if constexpr (holding)
+                value = select(part[p], simd::load<D>(to), value);
+            simd::store(to, value);
+        }
+        ORVELIN_SIMD_INLINE void keep(float* to, F value) const noexcept
+        {
+            if constexpr (holding)
+                value = select(lane, simd::load<F>(to), value);
+            simd::store(to, value);
+        }
+    };
 };
 
 } // namespace VynDSP::sawlanes

@@ -8,7 +8,6 @@
 namespace VynDSP
 {
 
-std::atomic<int> WavetableBank::buildCount {0};
 
 namespace
 {
@@ -62,12 +61,6 @@ WavetableBank::WavetableBank()
     : tables(std::make_unique<float[]>(static_cast<size_t>(numWaves) * numLevels * tableSize))
 {
     generateAllTables();
-    buildCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-int WavetableBank::getBuildCount() noexcept
-{
-    return buildCount.load(std::memory_order_relaxed);
 }
 
 const float* WavetableBank::getTable(int wave, int level) const noexcept

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -47,13 +46,6 @@ public:
         return bank;
     }
 
-    // How many times a bank has been built in this process (0 before the first call of
-    // getInstance, 1 after it).
-    static int getBuildCount() noexcept;
-
-    // Fills every level of every wave from the recipes (harmonic sums normalised to 0.92).
-    void generateAllTables();
-
     // Writes the recipe of `wave` into entries 1..count of both arrays (index 0 unused; each
     // array holds count + 1 floats). Phases are in radians. Unknown waves get a pure sine.
     static void computeHarmonics(int wave, float* amplitudes, float* phases, int count);
@@ -87,11 +79,11 @@ public:
 
 private:
     WavetableBank();
+    // Fills every level of every wave from the recipes (harmonic sums normalised to 0.92).
+    void generateAllTables();
 
     // wave-major, then level, then sample: (wave * numLevels + level) * tableSize + i
     std::unique_ptr<float[]> tables;
-
-    static std::atomic<int> buildCount;
 };
 
 } // namespace VynDSP

@@ -188,11 +188,10 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     }
 
     // One sub-sample of the sub-oscillators below subEnd, VCO 1's phases before it in u.start and
-    // after it in the sawtooth lanes. The divider is 2 or 4: dividing by it and multiplying by its
-    // reciprocal round the same exact value, so give the same bits, and the multiply is the
-    // shorter step.
+    // after it in the sawtooth lanes; the lanes set in `still` (bit l for lane l) keep their state.
+    template <bool holding>
     static ORVELIN_SIMD_INLINE void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s, float* out,
-                                               int subEnd, double divider) noexcept
+                                               int subEnd, double divider, unsigned still) noexcept
     {
         constexpr int H = W / 2;
         for (int base = 0; base < subEnd; base += W)
@@ -211,13 +210,16 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
             F state = load<F>(u.output + base);
             const F y = subSample<F, 2>(start, dt, wrapped, cycle, phase, step, state, load<F>(u.coefficient + base),
                                         load<F>(u.gain + base), divider);
+            const typename Step::template Still<holding> held(still >> base);
             for (int p = 0; p < 2; ++p)
             {
-                store(u.phase + base + p * H, phase[p]);
-                store(u.increment + base + p * H, step[p]);
-                store(u.cycle + base + p * H, cycle[p]);
+                const int at = base + p * H;
+                held.keep(u.phase + at, p, phase[p]);
+                held.keep(u.increment + at, p, step[p]);
+                // A lane standing still did not wrap: its count stays as it was.
+                store(u.cycle + at, cycle[p]);
             }
-            store(u.output + base, state);
+            held.keep(u.output + base, state);
             store(out + base, y);
         }
     }
@@ -269,19 +271,25 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     // frequency from crossTargets (as crossApply sets it), then every lane renders its sample into
     // vcoOut[i * SawLanes::maxLanes + l], then the sub-oscillators (the lanes of u
     // below subEnd) follow VCO 1's phase into subOut[i * StepwiseOscillatorLanes::maxLanes + l], as
-    // renderSubs does.
-    template <bool crossed>
+    // renderSubs does. The lanes set in `still` (bit l for lane l) stand still, sawtooth and
+    // sub-oscillator alike, and take no cross modulation.
+    template <bool crossed, bool holding>
     static ORVELIN_SIMD_INLINE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
                                                 const double (*held)[StepwiseOscillatorLanes::maxLanes],
                                                 const double (*increment)[StepwiseOscillatorLanes::maxLanes],
                                                 float* vcoOut, float* subOut, int subSamples, int sawEnd, int subEnd,
-                                                double divider) noexcept
+                                                double divider, unsigned still) noexcept
     {
         constexpr int H = W / 2;
+        constexpr unsigned every = (1u << W) - 1u;
         for (int base = 0; base < sawEnd; base += W)
         {
+            if (((still >> base) & every) == every)
+                continue;
+            typename Step::template Still<holding> standing(still >> base);
             Registers r;
             r.load(s, base);
+            standing.hold(r);
             D frequency[2] {};
             if constexpr (crossed)
                 for (int half = 0; half < 2; ++half)
@@ -330,25 +338,28 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                 const F y = subSample<F, 2>(start, dt, wrapped, cycle, phase, step, output, coefficient, gain, divider);
                 for (int half = 0; half < 2; ++half)
                 {
-                    store(u.phase + base + half * H, phase[half]);
-                    store(u.increment + base + half * H, step[half]);
+                    standing.keep(u.phase + base + half * H, half, phase[half]);
+                    standing.keep(u.increment + base + half * H, half, step[half]);
                 }
                 store(subOut + i * StepwiseOscillatorLanes::maxLanes + base, y);
             }
             if constexpr (crossed)
             {
                 r.stepsChanged = true;
-                store(s.frequency + base, frequency[0]);
-                store(s.frequency + base + H, frequency[1]);
-                store(s.increment + base, r.dt[0]);
-                store(s.increment + base + H, r.dt[1]);
+                for (int half = 0; half < 2; ++half)
+                {
+                    const int at = base + half * H;
+                    store(s.frequency + at, frequency[half]);
+                    standing.keep(s.increment + at, half, r.dt[half]);
+                }
             }
             r.store(s, base);
+            standing.release(s, r, base);
             if (withSubs)
             {
                 for (int half = 0; half < 2; ++half)
                     store(u.cycle + base + half * H, cycle[half]);
-                store(u.output + base, output);
+                standing.keep(u.output + base, output);
             }
         }
     }
@@ -357,19 +368,28 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     // lanes cannot take.
     static ORVELIN_SIMD_INLINE bool renderRun(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
                                               const StepwiseOscillatorLanes::Cross* cross, float* vcoOut, float* subOut,
-                                              int subSamples, int sawEnd, int subEnd, double divider) noexcept
+                                              int subSamples, int sawEnd, int subEnd, double divider,
+                                              unsigned still) noexcept
     {
         constexpr int maxLanes = StepwiseOscillatorLanes::maxLanes;
         if (cross == nullptr)
         {
-            renderRunOf<false>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd, subEnd, divider);
+            if (still == 0u)
+                renderRunOf<false, false>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd, subEnd, divider,
+                                          0u);
+            else
+                renderRunOf<false, true>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd, subEnd, divider,
+                                         still);
             return true;
         }
         alignas(64) double held[4][maxLanes];
         alignas(64) double increment[4][maxLanes];
         if (!crossTargets(cross->target, cross->power, cross->amount, cross->rate, subSamples, held, increment))
             return false;
-        renderRunOf<true>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd, subEnd, divider);
+        if (still == 0u)
+            renderRunOf<true, false>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd, subEnd, divider, 0u);
+        else
+            renderRunOf<true, true>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd, subEnd, divider, still);
         return true;
     }
 };
@@ -471,16 +491,8 @@ void StepwiseOscillatorLanes::startLane(int slot) noexcept
 
 void StepwiseOscillatorLanes::copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept
 {
-    const State& u = state;
-    State& v = lanes.state;
-    v.cycle[to] = u.cycle[slot];
-    v.phase[to] = u.phase[slot];
-    v.increment[to] = u.increment[slot];
-    v.start[to] = u.start[slot];
-    v.output[to] = u.output[slot];
-    v.coefficient[to] = u.coefficient[slot];
-    v.gain[to] = u.gain[slot];
-    v.wave[to] = u.wave[slot];
+    copyColumn(state, slot, lanes.state, to, &State::cycle, &State::phase, &State::increment, &State::start,
+               &State::output, &State::coefficient, &State::gain, &State::wave);
 }
 
 namespace
@@ -555,25 +567,32 @@ bool StepwiseOscillatorLanes::stepLane(int slot, int divider, double start, doub
 }
 
 void StepwiseOscillatorLanes::render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
-                                     int divider) noexcept
+                                     int divider, unsigned still) noexcept
 {
     State& u = state;
     std::memcpy(u.start, saw.state.phase, sizeof(u.start));
-    saw.render(set, vcoOut, 1, 0, sawEnd);
+    saw.renderHeld(set, vcoOut, 1, 0, sawEnd, still);
     if (subEnd <= 0)
         return;
     // Sixteen lanes a register only where the lanes fill it: below that the padding would read
     // sawtooth lanes of other rows.
     callKernelFor(
         set == KernelSet::avx512 && subEnd < maxLanes ? KernelSet::avx2 : set,
-        [](auto target, State* subs, const SawLanes::State* lanes, float* out, int end, double over)
+        [](auto target, State* subs, const SawLanes::State* lanes, float* out, int end, double over, unsigned stand)
             ORVELIN_INLINED_KERNEL
-        { stepwiselanes::KernelsFor<decltype(target)>::renderSubs(*subs, *lanes, out, end, over); },
-        &u, &saw.state, subOut, subEnd, static_cast<double>(divider));
+        {
+            using Run = stepwiselanes::KernelsFor<decltype(target)>;
+            if (stand == 0u)
+                Run::template renderSubs<false>(*subs, *lanes, out, end, over, 0u);
+            else
+                Run::template renderSubs<true>(*subs, *lanes, out, end, over, stand);
+        },
+        &u, &saw.state, subOut, subEnd, static_cast<double>(divider), still);
 }
 
 bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd,
-                                        int subEnd, int divider, int subSamples, const Cross* cross) noexcept
+                                        int subEnd, int divider, int subSamples, const Cross* cross,
+                                        unsigned still) noexcept
 {
     State& u = state;
     sawEnd = std::min((sawEnd + 7) & ~7, saw.state.padded);
@@ -598,15 +617,16 @@ bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vco
     return callKernelFor(
         set == KernelSet::avx512 && !fills ? KernelSet::avx2 : set,
         [](auto target, State* subs, SawLanes::State* lanes, const Cross* crossing, float* vcos, float* out, int count,
-           int end, int subsEnd, double over) ORVELIN_INLINED_KERNEL
+           int end, int subsEnd, double over, unsigned stand) ORVELIN_INLINED_KERNEL
         {
             // Sixteen lanes a register are taken only where the lanes fill one (below): with that
             // end known, the kernel runs one register rather than a loop of them.
             using Target = decltype(target);
             return stepwiselanes::KernelsFor<Target>::renderRun(*subs, *lanes, crossing, vcos, out, count,
-                                                                Target::wide ? maxLanes : end, subsEnd, over);
+                                                                Target::wide ? maxLanes : end, subsEnd, over, stand);
         },
-        &u, &saw.state, cross, vcoOut, subOut, subSamples, sawEnd, std::max(subEnd, 0), static_cast<double>(divider));
+        &u, &saw.state, cross, vcoOut, subOut, subSamples, sawEnd, std::max(subEnd, 0), static_cast<double>(divider),
+        still);
 }
 
 } // namespace VynDSP

@@ -80,32 +80,15 @@ public:
     // Brings lane `slot`'s cycle count into 0 .. divider - 1, as renderSub does before
     // a sample (after a change of divider).
     void fitCycle(int slot, int divider) noexcept;
-    // All of lane `slot`'s running state, for an owner that runs whole registers over lanes of
-    // which some must stand still.
-    struct Lane
-    {
-        double cycle, phase, increment;
-        float output;
-    };
-    Lane lane(int slot) const noexcept
-    {
-        return {state.cycle[slot], state.phase[slot], state.increment[slot], state.output[slot]};
-    }
-    void putLane(int slot, const Lane& kept) noexcept
-    {
-        state.cycle[slot] = kept.cycle;
-        state.phase[slot] = kept.phase;
-        state.increment[slot] = kept.increment;
-        state.output[slot] = kept.output;
-    }
-
-    // One sub-sample: renders one sample of the sawtooth lanes below `sawEnd` (as SawLanes::render
-    // with one sub-sample from lane 0 to sawEnd; at least the VCO 1 lanes) into vcoOut and then
-    // the sub-oscillator of every lane l below `subEnd` (a multiple of eight, at most sawEnd
-    // rounded up) into subOut[l], clocked by VCO 1's phase before and after through `divider` (2
-    // or 4). The lanes below subEnd must hold their cycle counts in range (fitCycle).
-    void render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
-                int divider) noexcept;
+    // One sub-sample: renders one sample of the sawtooth lanes below `sawEnd` (as
+    // SawLanes::renderHeld with one sub-sample from lane 0 to sawEnd; at least the VCO 1 lanes)
+    // into vcoOut and then the sub-oscillator of every lane l below `subEnd` (a multiple of eight,
+    // at most sawEnd rounded up) into subOut[l], clocked by VCO 1's phase before and after through
+    // `divider` (2 or 4). The lanes set in `still` (bit l for lane l, the slots of no member)
+    // stand still, sawtooth and sub-oscillator alike. The other lanes below subEnd must hold
+    // their cycle counts in range (fitCycle).
+    void render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
+                unsigned still) noexcept;
 
     // VCO 1's cross modulation over one host sample: lane l < count moves by amount[l] from its
     // target[l] with power[i][l] at sub-sample i (crossPowers' result for the sub-sample's
@@ -124,9 +107,10 @@ public:
     // render(saw, vcoOut + i * SawLanes::maxLanes, subOut + i * maxLanes, sawEnd) give, bit for
     // bit (render's subEnd and divider as here). False, with nothing done, where some lane could be
     // moved to an increment the sawtooth lanes cannot take, or subEnd reaches past the sawtooth
-    // lanes below sawEnd.
+    // lanes below sawEnd. The lanes set in `still` stand still, as in render (their amounts must
+    // be 0), and their slots of vcoOut and subOut hold nothing meaningful.
     bool renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
-                   int subSamples, const Cross* cross) noexcept;
+                   int subSamples, const Cross* cross, unsigned still) noexcept;
 
     // The sub-oscillators' state, one array per member, for the kernels: lane s is the voice in
     // slot s.
@@ -141,6 +125,7 @@ public:
         alignas(64) float gain[maxLanes] {}; // the sub-oscillator's level
         OscillatorWave wave[maxLanes];
     };
+    State state;
 
 private:
     // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
@@ -148,7 +133,6 @@ private:
     // sub-oscillator's increment leaves its plain sine's range (renderSub then takes the oscillator
     // step).
     bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
-    State state;
 };
 
 } // namespace VynDSP

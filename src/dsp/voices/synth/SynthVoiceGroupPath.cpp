@@ -282,10 +282,6 @@ void SynthVoiceScheduler::buildLanes() noexcept
     stillVcos = ~uint64_t {0};
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
-    standingCount = 0;
-    for (uint64_t bits = ~uint64_t {members} & ((uint64_t {1} << ((slotEnd + 7) & ~7)) - 1u); bits != 0u;
-         bits &= bits - 1u)
-        standing[standingCount++] = std::countr_zero(bits);
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
@@ -510,7 +506,6 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 // renders whenever the sub-oscillator or cross modulation runs), in the VCO lanes' first row.
 void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
-    SawLanes& saw = *vcoLanes;
     constexpr int row = SynthVoice::vcoRowStride;
     // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: their rows
     // (every row where VCO 1 is silent) run the whole sample at once, and the steps below take
@@ -520,18 +515,10 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     if (kinds > firstAhead)
         renderVcoRows(row * kind[firstAhead], row * (kind[kinds - 1] + 1));
     // VCO 1's row runs in whole registers from slot 0 up to the last member's, slot s in lane s
-    // (as the sub-oscillator lanes and the cross modulation's rows below): the slots there that
-    // are not members' are kept and put back.
+    // (as the sub-oscillator lanes and the cross modulation's rows below), the slots of no member
+    // standing still.
     const bool inPlace = vco1First;
     const int stepped = (slotEnd + 7) & ~7;
-    SawLanes::Lane kept[maxVoices];
-    StepwiseOscillatorLanes::Lane keptSub[maxVoices];
-    const int keptCount = inPlace ? standingCount : 0;
-    const int keptSubs = subsHeld ? keptCount : 0;
-    for (int j = 0; j < keptCount; ++j)
-        kept[j] = saw.lane(standing[j]);
-    for (int j = 0; j < keptSubs; ++j)
-        keptSub[j] = subLanes->lane(standing[j]);
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
@@ -551,10 +538,6 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     // Else each sub-sample's VCO 1 and sub-oscillators.
     for (int s = 0; !done && s < subSamples; ++s)
         stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped);
-    for (int j = 0; j < keptCount; ++j)
-        saw.putLane(standing[j], kept[j]);
-    for (int j = 0; j < keptSubs; ++j)
-        subLanes->putLane(standing[j], keptSub[j]);
 }
 
 // The sample's sub-samples at once through the registers, VCO 1 and its sub-oscillators in
@@ -564,7 +547,7 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
 {
     const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
     if (!subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
-                             subSamples, anyCrossMod ? &cross : nullptr))
+                             subSamples, anyCrossMod ? &cross : nullptr, allSlots & ~members))
         return false;
     // The control step reads the row whole at the next sample; the slots of no member among the
     // members' hold other voices' values.
@@ -605,9 +588,10 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
     {
         // The lanes write whole registers: a row of vcoOut has room for every lane.
         if (subsHeld)
-            subLanes->render(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
+            subLanes->render(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider,
+                             allSlots & ~members);
         else
-            saw.render(kernels, out, 1, 0, stepped);
+            saw.renderHeld(kernels, out, 1, 0, stepped, stillVcos);
     }
     else if (inPlace)
     {

@@ -133,10 +133,6 @@ private:
     uint64_t stillVcos = 0;
     // The slot after the last member's.
     int slotEnd = 0;
-    // The slots of no member in the registers of VCO 1's row up to the last member's: where that
-    // row runs whole registers, they are kept and put back.
-    int standing[maxVoices] {};
-    int standingCount = 0;
 
     // Settings fixed for the chunk.
     int subSamples = 1;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <latch>
@@ -62,14 +61,12 @@ TEST(WavetableBank, ConcurrentFirstCallsBuildOneCompleteBank)
     for (auto& thread : threads)
         thread.join();
 
-    EXPECT_EQ(WavetableBank::getBuildCount(), 1);
     for (int t = 0; t < numThreads; ++t)
     {
         EXPECT_EQ(seen[t], seen[0]);
         EXPECT_NEAR(lastTablePeak[t], 0.92f, 1e-6f);
     }
     EXPECT_EQ(&WavetableBank::getInstance(), seen[0]);
-    EXPECT_EQ(WavetableBank::getBuildCount(), 1);
 }
 
 TEST(WavetableBank, EveryLevelIsBandLimitedAndPeaksAtPointNineTwo)

@@ -95,7 +95,7 @@ void subsInLanesMatchTheVoicesAlone(int count)
             {
                 alignas(64) float vcoOut[SawLanes::maxLanes] {};
                 alignas(64) float subOut[StepwiseOscillatorLanes::maxLanes] {};
-                subs->render(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider);
+                subs->render(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider, 0u);
                 for (int l = 0; l < count; ++l)
                 {
                     SynthVoice& alone = (*aloneVoices)[l];
@@ -151,9 +151,11 @@ void runOfSubSamplesMatchesStepByStep()
         int subSamples;
         bool crossed;
         bool subs;
+        unsigned still; // lanes that stand still (the slots of no member): nothing of theirs moves
     };
-    const Case cases[] = {{16, 2, true, true}, {5, 2, true, true},   {16, 4, true, false},
-                          {11, 1, true, true}, {16, 2, false, true}, {9, 4, false, true}};
+    const Case cases[] = {{16, 2, true, true, 0u},      {5, 2, true, true, 0u},       {16, 4, true, false, 0u},
+                          {11, 1, true, true, 0u},      {16, 2, false, true, 0u},     {9, 4, false, true, 0u},
+                          {16, 2, true, true, 0x0f3au}, {11, 4, false, true, 0x0ffu}, {13, 1, true, false, 0x1006u}};
     constexpr double rate = 96000.0;
     for (const Case& c : cases)
     {
@@ -177,12 +179,20 @@ void runOfSubSamplesMatchesStepByStep()
             }
             VynTest::setSawLanes(saw[k], vco, c.count);
         }
+        std::vector<PolyBLEPOscillator> before(16);
+        std::vector<PolyBLEPOscillator> subsBefore(16);
+        for (int l = 0; l < c.count; ++l)
+        {
+            before[static_cast<size_t>(l)] = VynTest::getLane(saw[0], l);
+            subsBefore[static_cast<size_t>(l)] = VynTest::subState(voices[0][l]);
+        }
         double target[16];
         float amount[16];
         for (int l = 0; l < c.count; ++l)
         {
             target[l] = 200.0 + 371.0 * l;
-            amount[l] = l % 4 == 3 ? 0.0f : 0.05f + 0.1f * static_cast<float>(l % 5);
+            // A lane that stands still is no member's: it takes no cross modulation.
+            amount[l] = l % 4 == 3 || ((c.still >> l) & 1u) != 0 ? 0.0f : 0.05f + 0.1f * static_cast<float>(l % 5);
         }
         const auto run = [&](int sample, double highest)
         {
@@ -198,7 +208,7 @@ void runOfSubSamplesMatchesStepByStep()
             alignas(64) float subOut[2][4 * StepwiseOscillatorLanes::maxLanes] {};
             const StepwiseOscillatorLanes::Cross cross {target, amount, power, c.count, rate};
             const bool ran = stepwise[0].renderRun(VynDSP::kernelSet(), saw[0], vcoOut[0], subOut[0], c.count, subEnd,
-                                                   4, c.subSamples, c.crossed ? &cross : nullptr);
+                                                   4, c.subSamples, c.crossed ? &cross : nullptr, c.still);
             if (!ran)
                 return false;
             for (int i = 0; i < c.subSamples; ++i)
@@ -209,9 +219,11 @@ void runOfSubSamplesMatchesStepByStep()
                                                                        amount, c.count, rate, power[i]));
                 }
                 stepwise[1].render(VynDSP::kernelSet(), saw[1], vcoOut[1] + i * SawLanes::maxLanes,
-                                   subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count, subEnd, 4);
+                                   subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count, subEnd, 4, c.still);
                 for (int l = 0; l < c.count; ++l)
                 {
+                    if ((c.still >> l) & 1u)
+                        continue;
                     EXPECT_TRUE(sameBits(vcoOut[0][i * SawLanes::maxLanes + l], vcoOut[1][i * SawLanes::maxLanes + l]))
                         << c.count << " " << sample << " " << i << " " << l;
                     if (c.subs)
@@ -244,6 +256,17 @@ void runOfSubSamplesMatchesStepByStep()
                         sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
                         sameBits(x.outputState, y.outputState))
                 << c.count << " " << c.subSamples << " lane " << l;
+            if ((c.still >> l) & 1u)
+            {
+                const PolyBLEPOscillator& o = before[static_cast<size_t>(l)];
+                const PolyBLEPOscillator& u = subsBefore[static_cast<size_t>(l)];
+                EXPECT_TRUE(sameBits(a.phase, o.phase) && sameBits(a.phaseIncrement, o.phaseIncrement) &&
+                            sameBits(a.frequency, o.frequency) && sameBits(a.outputState, o.outputState) &&
+                            sameBits(a.driftValue, o.driftValue) && a.driftCounter == o.driftCounter &&
+                            sameBits(x.phase, u.phase) && sameBits(x.phaseIncrement, u.phaseIncrement) &&
+                            sameBits(x.outputState, u.outputState))
+                    << c.count << " " << c.subSamples << " still lane " << l;
+            }
         }
     }
 }
