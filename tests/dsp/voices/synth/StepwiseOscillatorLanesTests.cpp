@@ -22,6 +22,18 @@ namespace
 {
 using orvelin::test::sameBits;
 
+// Whether a VCO (vco) and a sub-oscillator (sub) hold the same running state, bit for bit, as
+// another pair.
+bool sameOscillators(const PolyBLEPOscillator& vco, const PolyBLEPOscillator& sub, const PolyBLEPOscillator& vco2,
+                     const PolyBLEPOscillator& sub2)
+{
+    return sameBits(vco.phase, vco2.phase) && sameBits(vco.phaseIncrement, vco2.phaseIncrement) &&
+           sameBits(vco.frequency, vco2.frequency) && sameBits(vco.outputState, vco2.outputState) &&
+           sameBits(vco.driftValue, vco2.driftValue) && vco.driftCounter == vco2.driftCounter &&
+           sameBits(sub.phase, sub2.phase) && sameBits(sub.phaseIncrement, sub2.phaseIncrement) &&
+           sameBits(sub.outputState, sub2.outputState);
+}
+
 // A voice whose VCO 1 is a free sawtooth and whose sub-oscillator is a plain sine, spread by
 // `variant` (phases, increments, smoothing, level and cycle counts), its sub-oscillator in lane
 // `slot` of `subs`.
@@ -250,22 +262,12 @@ void runOfSubSamplesMatchesStepByStep()
             const PolyBLEPOscillator x = VynTest::subState(voices[0][l]);
             const PolyBLEPOscillator y = VynTest::subState(voices[1][l]);
             EXPECT_EQ(VynTest::subCycle(voices[0][l]), VynTest::subCycle(voices[1][l])) << l;
-            EXPECT_TRUE(sameBits(a.phase, b.phase) && sameBits(a.phaseIncrement, b.phaseIncrement) &&
-                        sameBits(a.frequency, b.frequency) && sameBits(a.outputState, b.outputState) &&
-                        sameBits(a.driftValue, b.driftValue) && a.driftCounter == b.driftCounter &&
-                        sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
-                        sameBits(x.outputState, y.outputState))
-                << c.count << " " << c.subSamples << " lane " << l;
+            EXPECT_TRUE(sameOscillators(a, x, b, y)) << c.count << " " << c.subSamples << " lane " << l;
             if ((c.still >> l) & 1u)
             {
                 const PolyBLEPOscillator& o = before[static_cast<size_t>(l)];
                 const PolyBLEPOscillator& u = subsBefore[static_cast<size_t>(l)];
-                EXPECT_TRUE(sameBits(a.phase, o.phase) && sameBits(a.phaseIncrement, o.phaseIncrement) &&
-                            sameBits(a.frequency, o.frequency) && sameBits(a.outputState, o.outputState) &&
-                            sameBits(a.driftValue, o.driftValue) && a.driftCounter == o.driftCounter &&
-                            sameBits(x.phase, u.phase) && sameBits(x.phaseIncrement, u.phaseIncrement) &&
-                            sameBits(x.outputState, u.outputState))
-                    << c.count << " " << c.subSamples << " still lane " << l;
+                EXPECT_TRUE(sameOscillators(a, x, o, u)) << c.count << " " << c.subSamples << " still lane " << l;
             }
         }
     }
