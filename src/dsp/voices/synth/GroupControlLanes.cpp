@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -236,6 +238,33 @@ void setLive(GroupControlLanes::Lanes& s, unsigned bits) noexcept
     }
     s.liveBits = bits;
 }
+
+// The rows of a slot, each named once. The LFOs' running state (GlobalLFO's), which a reset
+// takes back to rest.
+using Lanes = GroupControlLanes::Lanes;
+constexpr std::tuple lfoRows {&Lanes::elapsed,   &Lanes::phase,   &Lanes::holdPhase,
+                              &Lanes::heldValue, &Lanes::fadeOut, &Lanes::output};
+// The state that lives here for good beyond the LFOs: the counter, the pitch chain and drift,
+constexpr std::tuple pitchRows {&Lanes::counter,         &Lanes::base,        &Lanes::glideFrequency,
+                                &Lanes::driftNoiseState, &Lanes::driftNoise1, &Lanes::driftNoise2,
+                                &Lanes::driftSmoothing,  &Lanes::detuneCents, &Lanes::temperamentOffset,
+                                &Lanes::vibratoPhase,    &Lanes::driftFactor, &Lanes::noteOctaves,
+                                &Lanes::noteRatio};
+// and the pitch targets with their inputs.
+constexpr std::tuple targetRows {
+    &Lanes::pitchF0,  &Lanes::targetBend, &Lanes::targetsValid, &Lanes::scaleMultiplier, &Lanes::detuneMultiplier,
+    &Lanes::modPitch, &Lanes::target,     &Lanes::known,        &Lanes::applied};
+// The block's terms (SynthVoice::setControlTerms; the footage and detune factors are above).
+constexpr std::tuple blockRows {&Lanes::on,    &Lanes::route, &Lanes::vcaGate,  &Lanes::glideCoefficient,
+                                &Lanes::glide, &Lanes::drift, &Lanes::filterFm, &Lanes::resonanceScale};
+// All that goes with a voice to another slot.
+constexpr auto slotRows = std::tuple_cat(lfoRows, pitchRows, targetRows, blockRows);
+
+// Calls f with each row of `rows` (a pointer to a member of Lanes).
+template <typename Rows, typename F> void forEachRow(const Rows& rows, F&& f) noexcept
+{
+    std::apply([&](auto... row) { (f(row), ...); }, rows);
+}
 } // namespace
 
 GroupControlLanes::GroupControlLanes() noexcept
@@ -262,67 +291,27 @@ GroupControlLanes::GroupControlLanes() noexcept
 
 void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int to) noexcept
 {
-    const Lanes& o = source.s;
-    for (int k = 0; k < 2; ++k)
-    {
-        s.elapsed[k][to] = o.elapsed[k][from];
-        s.phase[k][to] = o.phase[k][from];
-        s.holdPhase[k][to] = o.holdPhase[k][from];
-        s.heldValue[k][to] = o.heldValue[k][from];
-        s.fadeOut[k][to] = o.fadeOut[k][from];
-        s.output[k][to] = o.output[k][from];
-    }
-    s.counter[to] = o.counter[from];
-    s.base[to] = o.base[from];
-    s.glideFrequency[to] = o.glideFrequency[from];
-    s.driftNoiseState[to] = o.driftNoiseState[from];
-    s.driftNoise1[to] = o.driftNoise1[from];
-    s.driftNoise2[to] = o.driftNoise2[from];
-    s.driftSmoothing[to] = o.driftSmoothing[from];
-    s.detuneCents[to] = o.detuneCents[from];
-    s.temperamentOffset[to] = o.temperamentOffset[from];
-    s.vibratoPhase[to] = o.vibratoPhase[from];
-    s.driftFactor[to] = o.driftFactor[from];
-    s.noteOctaves[to] = o.noteOctaves[from];
-    s.noteRatio[to] = o.noteRatio[from];
-    s.pitchF0[to] = o.pitchF0[from];
-    s.targetBend[to] = o.targetBend[from];
-    s.targetsValid[to] = o.targetsValid[from];
-    for (int k = 0; k < 3; ++k)
-    {
-        s.scaleMultiplier[k][to] = o.scaleMultiplier[k][from];
-        s.detuneMultiplier[k][to] = o.detuneMultiplier[k][from];
-        s.modPitch[k][to] = o.modPitch[k][from];
-        s.target[k][to] = o.target[k][from];
-        s.known[k][to] = o.known[k][from];
-        s.applied[k][to] = o.applied[k][from];
-    }
-    // The block's terms (SynthVoice::setControlTerms).
-    for (int k = 0; k < 2; ++k)
-        s.on[k][to] = o.on[k][from];
-    for (int p = 0; p < 3; ++p)
-    {
-        s.route[p][to] = o.route[p][from];
-        s.vcaGate[p][to] = o.vcaGate[p][from];
-    }
-    s.glideCoefficient[to] = o.glideCoefficient[from];
-    s.glide[to] = o.glide[from];
-    s.drift[to] = o.drift[from];
-    s.filterFm[to] = o.filterFm[from];
-    s.resonanceScale[to] = o.resonanceScale[from];
+    forEachRow(slotRows,
+               [&](auto row)
+               {
+                   auto& into = s.*row;
+                   const auto& of = source.s.*row;
+                   if constexpr (std::rank_v<std::remove_reference_t<decltype(into)>> == 2)
+                       for (size_t k = 0; k < std::extent_v<std::remove_reference_t<decltype(into)>>; ++k)
+                           into[k][to] = of[k][from];
+                   else
+                       into[to] = of[from];
+               });
 }
 
 void GroupControlLanes::resetLfos(int slot) noexcept
 {
-    for (int k = 0; k < 2; ++k)
-    {
-        s.phase[k][slot] = 0.0;
-        s.elapsed[k][slot] = 0.0;
-        s.holdPhase[k][slot] = 0.0;
-        s.fadeOut[k][slot] = 0.0f;
-        s.output[k][slot] = 0.0f;
-        s.heldValue[k][slot] = 0.0f;
-    }
+    forEachRow(lfoRows,
+               [&](auto row)
+               {
+                   for (auto& lfo : s.*row)
+                       lfo[slot] = 0;
+               });
 }
 
 float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace,
