@@ -178,8 +178,8 @@ float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool seco
 // While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
 // sample's targets hold, and a VCO whose frequency was set from its target since needs no new
 // setting.
-void checkPitchTargets(GroupControlLanes::Lanes& c, int l, double f0, double bendSemitones,
-                       const float* modPitch) noexcept
+[[gnu::always_inline]] inline void checkPitchTargets(GroupControlLanes::Lanes& c, int l, double f0,
+                                                     double bendSemitones, const float* modPitch) noexcept
 {
     if (!(c.targetsValid[l] && f0 == c.pitchF0[l] && bendSemitones == c.targetBend[l] &&
           modPitch[0] == c.modPitch[0][l] && modPitch[1] == c.modPitch[1][l] && modPitch[2] == c.modPitch[2][l]))
@@ -197,7 +197,8 @@ void checkPitchTargets(GroupControlLanes::Lanes& c, int l, double f0, double ben
 }
 
 // VCO k's frequency target; `due`: the VCO must be given it now.
-double pitchTarget(GroupControlLanes::Lanes& c, int l, int k, bool crossModulated, bool& due) noexcept
+[[gnu::always_inline]] inline double pitchTarget(GroupControlLanes::Lanes& c, int l, int k, bool crossModulated,
+                                                 bool& due) noexcept
 {
     if (!c.known[k][l])
     {
@@ -220,7 +221,6 @@ double pitchTarget(GroupControlLanes::Lanes& c, int l, int k, bool crossModulate
 
 void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, bool* due, double* target) noexcept
 {
-    due[0] = due[1] = due[2] = false;
     // Most samples find the pitch inputs as they were and every frequency set already (a
     // cross-modulated VCO's target known): the targets stand as they are.
     const bool live[3] = {true, in.vco2Live, in.vco3Live};
@@ -229,10 +229,13 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
                   c.modPitch[2][l] == in.modPitch[2];
     for (int k = 0; k < 3 && stands; ++k)
         stands = !live[k] || (in.crossModulated[k] ? c.known[k][l] : c.applied[k][l]);
+    // (The caller's flags are written last: a store through a bool may be any row's.)
+    bool dueNow[3] = {false, false, false};
     if (stands)
     {
         for (int k = 0; k < 3; ++k)
         {
+            due[k] = false;
             target[k] = live[k] ? c.target[k][l] : 0.0;
             if (live[k] && in.crossModulated[k])
                 c.applied[k][l] = false; // the cross modulation sets the frequency itself
@@ -241,7 +244,9 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
     }
     checkPitchTargets(c, l, in.f0, in.bend, in.modPitch);
     for (int k = 0; k < 3; ++k)
-        target[k] = live[k] ? pitchTarget(c, l, k, in.crossModulated[k], due[k]) : 0.0;
+        target[k] = live[k] ? pitchTarget(c, l, k, in.crossModulated[k], dueNow[k]) : 0.0;
+    for (int k = 0; k < 3; ++k)
+        due[k] = dueNow[k];
 }
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.

@@ -153,7 +153,8 @@ inline float driftOctavesOf(float drift, float noise) noexcept
 // The voice's cutoff terms in octaves, into its control slot: each path's keyboard and velocity
 // terms, path 1's pressure and timbre terms (with their switches) and the drift's. The group
 // takes them for a chunk, a voice alone at each step its filters take new coefficients.
-void setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept;
+// Inlined into both callers (the one file that defines it): it runs for every voice and chunk.
+[[gnu::always_inline]] inline void setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept;
 
 // What beginGroupChunk takes from the settings alone, the same for every voice of the chunk:
 // made once for them all (groupChunkSettings).
