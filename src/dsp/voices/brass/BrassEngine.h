@@ -2,6 +2,7 @@
 
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/SectionVoices.h"
 #include "dsp/voices/brass/BrassLanes.h"
 #include "dsp/voices/mod/AdsrShape.h"
 
@@ -16,11 +17,9 @@ namespace VynDSP
 //
 // Plain object, held by value by the processor. Everything but setSampleRate runs without
 // allocating; the voices are active exactly while their envelope is not idle.
-class BrassEngine
+class BrassEngine : public SectionVoices<BrassLanes<brassSectionVoices>>
 {
 public:
-    static constexpr int numVoices = brassSectionVoices;
-
     BrassEngine();
 
     // Prepares every voice and the chorus for the rate and loads each voice's calibration row.
@@ -40,12 +39,6 @@ public:
 
     // A channel below 0 releases the key on every channel.
     void noteOff(int key, const BrassParams& params, int channel);
-
-    void handlePolyPressure(int key, float pressure);
-    void handleChannelPressureForChannel(int channel, float pressure);
-    void handleMPEPitchBendForChannel(int channel, float semitones);
-    // The same pressure on every sounding voice, whatever its channel.
-    void handleChannelPressure(float pressure);
 
     // A voice seen from outside, by its index 0 .. numVoices - 1.
     struct VoiceInfo
@@ -68,11 +61,6 @@ public:
     };
     VoiceInfo voice(int v) const noexcept;
 
-    // Whether any voice sounds (its envelope not idle).
-    bool anyVoiceActive() const noexcept;
-    // Some voice sounds whose key is up.
-    bool anyNoteReleased() const noexcept;
-
     // count samples (no note event among them) into left[0 .. count) and right[0 .. count), the
     // section volume of sample i volume[i], its global frequency factor pitchMultiplier[i] and
     // its global bend pitchBend[i] in semitones; bit for bit what the same samples give in runs of
@@ -87,10 +75,6 @@ public:
     int heldCount = 0;
     unsigned long long noteCounter = 0;
     JunoChorus chorus;
-
-private:
-    // The voices: their notes, calibration and running state, voice v in lane v.
-    BrassLanes<numVoices> voices;
 };
 
 } // namespace VynDSP
