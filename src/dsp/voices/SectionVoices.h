@@ -1,10 +1,29 @@
 #pragma once
 
+#include "dsp/voices/mod/AdsrShape.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace VynDSP
 {
+
+// A section voice seen from outside: the note it plays and where its envelope stands.
+struct SectionVoiceInfo
+{
+    int key = -1;    // the key it plays or last played; -1 before its first note
+    int channel = 1; // -1 for a note without a channel of its own
+    float velocity = 0.0f;
+    bool noteHeld = false;                 // its key is still down
+    uint32_t stage = adsrShape::idleStage; // its envelope's stage; idle is a silent voice
+    float level = 0.0f;                    // its envelope's level
+    float pressure = 0.0f;
+    float mpeBendSemitones = 0.0f;
+
+    // Sounding or releasing.
+    bool active() const noexcept { return stage != adsrShape::idleStage; }
+};
 
 // What a section engine (brass, strings) does with its voices' notes the same way whatever the
 // voices are: the key let go, pressure and own bend by key or channel, and which voices sound.

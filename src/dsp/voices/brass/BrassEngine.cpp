@@ -92,8 +92,12 @@ BrassEngine::VoiceInfo BrassEngine::voice(int v) const noexcept
 {
     v = clampVoice(v);
     const auto& voice = voices.control(v);
-    return {voice.key,      voice.channel,          voice.velocity, voice.noteHeld, voices.stage(v), voices.level(v),
-            voice.pressure, voice.mpeBendSemitones, voice.cutoffHz, voice.gainLeft, voice.gainRight, voices.output(v)};
+    return {{voice.key, voice.channel, voice.velocity, voice.noteHeld, voices.stage(v), voices.level(v), voice.pressure,
+             voice.mpeBendSemitones},
+            voice.cutoffHz,
+            voice.gainLeft,
+            voice.gainRight,
+            voices.output(v)};
 }
 
 int BrassEngine::findBestVoiceToSteal(int key) const

@@ -4,7 +4,6 @@
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/SectionVoices.h"
 #include "dsp/voices/brass/BrassLanes.h"
-#include "dsp/voices/mod/AdsrShape.h"
 
 #include <array>
 #include <cstdint>
@@ -41,23 +40,12 @@ public:
     void noteOff(int key, const BrassParams& params, int channel);
 
     // A voice seen from outside, by its index 0 .. numVoices - 1.
-    struct VoiceInfo
+    struct VoiceInfo : SectionVoiceInfo
     {
-        int key = -1;    // the key it plays or last played; -1 before its first note
-        int channel = 1; // -1 for a note without a channel of its own
-        float velocity = 0.0f;
-        bool noteHeld = false;                 // its key is still down
-        uint32_t stage = adsrShape::idleStage; // its envelope's stage; idle is a silent voice
-        float level = 0.0f;                    // its envelope's level
-        float pressure = 0.0f;
-        float mpeBendSemitones = 0.0f;
         float cutoffHz = 0.0f; // its filter's latest cutoff
         float gainLeft = 0.0f; // its place in the stereo field
         float gainRight = 0.0f;
         float output = 0.0f; // its latest sample, before the pan
-
-        // Sounding or releasing.
-        bool active() const noexcept { return stage != adsrShape::idleStage; }
     };
     VoiceInfo voice(int v) const noexcept;
 

@@ -16,20 +16,7 @@ namespace VynDSP
 class StringsEngine : public SectionVoices<StringsLanes<stringSectionVoices>>
 {
 public:
-    // A voice seen from outside the section: the note it plays and where it stands.
-    struct VoiceInfo
-    {
-        int key = -1;
-        int channel = 1; // -1 for a note without a channel of its own
-        float velocity = 0.0f;
-        bool noteHeld = false;
-        uint32_t stage = adsrShape::idleStage; // the envelope's stage; idle is a silent voice
-        float level = 0.0f;                    // the envelope's level
-        float pressure = 0.0f;
-        float mpeBendSemitones = 0.0f;
-
-        bool active() const noexcept { return stage != adsrShape::idleStage; }
-    };
+    using VoiceInfo = SectionVoiceInfo;
 
     // Voice v (0 .. numVoices - 1).
     VoiceInfo voice(int v) const noexcept;
