@@ -170,7 +170,7 @@ void renderStrings(CandidateVoices& v, bool release, int count, float* out) noex
     if (!v.strings)
         return;
     if (release)
-        v.strings->release(0);
+        v.strings->releaseNote(0);
     constexpr int run = StringVoice::maxChunk;
     // The note as played: no pitch wheel, bend or vibrato.
     float pitch[run];

@@ -1,19 +1,12 @@
 #include "dsp/voices/brass/BrassEngine.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace VynDSP
 {
 
 namespace
 {
-// Clamps into 0..1; a NaN lands on 0.
-inline float unitOrZero(float x) noexcept
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
 // One row per voice card: how far its parts stray from nominal at circuit age 1.
 constexpr BrassVoiceControl::Calibration voiceCards[BrassEngine::numVoices] = {
     {-0.9f, 1.015f, 0.99f, 1.03f, 0.97f, -0.28f, 0.043f, 0.2}, {1.4f, 0.984f, 1.02f, 0.98f, 1.04f, 0.28f, 0.055f, 1.5},
@@ -63,7 +56,7 @@ void BrassEngine::noteOn(int key, float velocity, const BrassParams& params, int
     if (key < 0)
         return;
     // The split decides before anything else: a key of the other half is not this section's.
-    if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
+    if (outsideSplit(params.split, key))
         return;
 
     if (key < 128 && !heldKeys[key])
@@ -87,45 +80,7 @@ void BrassEngine::noteOff(int key, const BrassParams&, int channel)
         heldKeys[key] = false;
         heldCount = std::max(heldCount, 1) - 1;
     }
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        const auto& voice = voices.control(v);
-        if (voice.key == key && (channel < 0 || voice.channel == channel))
-            voices.releaseNote(v);
-    }
-}
-
-void BrassEngine::handlePolyPressure(int key, float pressure)
-{
-    const float p = unitOrZero(pressure);
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && voices.control(v).key == key)
-            voices.setPressure(v, p);
-}
-
-void BrassEngine::handleChannelPressureForChannel(int channel, float pressure)
-{
-    const float p = unitOrZero(pressure);
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && voices.control(v).channel == channel)
-            voices.setPressure(v, p);
-}
-
-void BrassEngine::handleMPEPitchBendForChannel(int channel, float semitones)
-{
-    const float s = std::isfinite(semitones) ? semitones : 0.0f;
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && voices.control(v).channel == channel)
-            voices.setOwnBend(v, s);
-}
-
-void BrassEngine::handleChannelPressure(float pressure)
-{
-    const float p = unitOrZero(pressure);
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v))
-            voices.setPressure(v, p);
+    releaseKey(key, channel);
 }
 
 void BrassEngine::prepareBlock(const BrassParams& params)
@@ -135,26 +90,14 @@ void BrassEngine::prepareBlock(const BrassParams& params)
 
 BrassEngine::VoiceInfo BrassEngine::voice(int v) const noexcept
 {
-    v = std::clamp(v, 0, numVoices - 1);
+    v = clampVoice(v);
     const auto& voice = voices.control(v);
-    return {voice.key,      voice.channel,          voice.velocity, voice.noteHeld, voices.stage(v), voices.level(v),
-            voice.pressure, voice.mpeBendSemitones, voice.cutoffHz, voice.gainLeft, voice.gainRight, voices.output(v)};
-}
-
-bool BrassEngine::anyVoiceActive() const noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v))
-            return true;
-    return false;
-}
-
-bool BrassEngine::anyNoteReleased() const noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && !voices.control(v).noteHeld)
-            return true;
-    return false;
+    return {{voice.key, voice.channel, voice.velocity, voice.noteHeld, voices.stage(v), voices.level(v), voice.pressure,
+             voice.mpeBendSemitones},
+            voice.cutoffHz,
+            voice.gainLeft,
+            voice.gainRight,
+            voices.output(v)};
 }
 
 int BrassEngine::findBestVoiceToSteal(int key) const

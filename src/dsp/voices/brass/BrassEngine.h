@@ -2,8 +2,8 @@
 
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/SectionVoices.h"
 #include "dsp/voices/brass/BrassLanes.h"
-#include "dsp/voices/mod/AdsrShape.h"
 
 #include <array>
 #include <cstdint>
@@ -16,11 +16,9 @@ namespace VynDSP
 //
 // Plain object, held by value by the processor. Everything but setSampleRate runs without
 // allocating; the voices are active exactly while their envelope is not idle.
-class BrassEngine
+class BrassEngine : public SectionVoices<BrassLanes<brassSectionVoices>>
 {
 public:
-    static constexpr int numVoices = brassSectionVoices;
-
     BrassEngine();
 
     // Prepares every voice and the chorus for the rate and loads each voice's calibration row.
@@ -41,37 +39,15 @@ public:
     // A channel below 0 releases the key on every channel.
     void noteOff(int key, const BrassParams& params, int channel);
 
-    void handlePolyPressure(int key, float pressure);
-    void handleChannelPressureForChannel(int channel, float pressure);
-    void handleMPEPitchBendForChannel(int channel, float semitones);
-    // The same pressure on every sounding voice, whatever its channel.
-    void handleChannelPressure(float pressure);
-
     // A voice seen from outside, by its index 0 .. numVoices - 1.
-    struct VoiceInfo
+    struct VoiceInfo : SectionVoiceInfo
     {
-        int key = -1;    // the key it plays or last played; -1 before its first note
-        int channel = 1; // -1 for a note without a channel of its own
-        float velocity = 0.0f;
-        bool noteHeld = false;                 // its key is still down
-        uint32_t stage = adsrShape::idleStage; // its envelope's stage; idle is a silent voice
-        float level = 0.0f;                    // its envelope's level
-        float pressure = 0.0f;
-        float mpeBendSemitones = 0.0f;
         float cutoffHz = 0.0f; // its filter's latest cutoff
         float gainLeft = 0.0f; // its place in the stereo field
         float gainRight = 0.0f;
         float output = 0.0f; // its latest sample, before the pan
-
-        // Sounding or releasing.
-        bool active() const noexcept { return stage != adsrShape::idleStage; }
     };
     VoiceInfo voice(int v) const noexcept;
-
-    // Whether any voice sounds (its envelope not idle).
-    bool anyVoiceActive() const noexcept;
-    // Some voice sounds whose key is up.
-    bool anyNoteReleased() const noexcept;
 
     // count samples (no note event among them) into left[0 .. count) and right[0 .. count), the
     // section volume of sample i volume[i], its global frequency factor pitchMultiplier[i] and
@@ -87,10 +63,6 @@ public:
     int heldCount = 0;
     unsigned long long noteCounter = 0;
     JunoChorus chorus;
-
-private:
-    // The voices: their notes, calibration and running state, voice v in lane v.
-    BrassLanes<numVoices> voices;
 };
 
 } // namespace VynDSP

@@ -3,6 +3,7 @@
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/SectionRetune.h"
+#include "dsp/voices/osc/SectionSaws.h"
 
 #include <algorithm>
 #include <bit>
@@ -104,7 +105,7 @@ template <int N> void BrassLanes<N>::setSampleRate(double rate)
         const double increment = saws.frequency(lane) / oscillatorRate;
         saws.setFrequency(lane, saws.frequency(lane), increment);
         saws.setOutputCoefficient(lane, smoothing);
-        sawsAlone |= increment > 0.0 && increment < 0.25 ? 0u : 1u << lane;
+        sawsAlone |= sawLanesTake(increment) ? 0u : 1u << lane;
     }
     lanes.declickDecay = static_cast<float>(std::exp(-1.0 / (0.003 * sampleRate)));
     clearAllFilters();
@@ -254,7 +255,7 @@ template <int N> void BrassLanes<N>::retuneSaw(int lane, double target) noexcept
     const double increment = frequency / oscillatorRate;
     saws.setFrequency(lane, frequency, increment);
     const uint32_t bit = 1u << lane;
-    sawsAlone = increment > 0.0 && increment < 0.25 ? sawsAlone & ~bit : sawsAlone | bit;
+    sawsAlone = sawLanesTake(increment) ? sawsAlone & ~bit : sawsAlone | bit;
 }
 
 template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int subSamples) noexcept
@@ -264,16 +265,11 @@ template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int
     static_assert(2 * N <= 8 || N == 8, "the voices' lanes fill one register of eight, or two");
     const int from = 2 * N <= 8 || (moving & 0xffu) != 0 ? 0 : 8;
     const int to = 2 * N > 8 && (moving >> 8) != 0 ? 16 : 8;
-    const uint32_t alone = moving & sawsAlone;
-    // Only the lanes rendered count: with none of them still, the kernels skip the masking.
-    const uint32_t rendered = (to == 8 ? 0xffu : 0xffffu) & ~(from == 8 ? 0xffu : 0u);
-    saws.renderHeld(kernels, out, subSamples, from, to, (~moving | alone) & rendered);
-    for (uint32_t m = alone; m != 0; m &= m - 1)
-    {
-        const int lane = std::countr_zero(m);
-        for (int i = 0; i < subSamples; ++i)
-            out[i * SawLanes::maxLanes + lane] = saws.renderOscillator(lane, false, 0.0, nullptr, nullptr);
-    }
+    // Always in registers: the input stage reads whole registers of the lanes, so each slot must
+    // hold a sample (a still lane's last output).
+    SectionSaws run = sectionSaws(moving, sawsAlone, from, to);
+    run.inRegisters = true;
+    renderSectionSaws(kernels, saws, run, out, subSamples);
 }
 
 // What one sample of the voices carries from stage to stage, voice v in lane v.

@@ -5,7 +5,6 @@
 #include "dsp/voices/MicroTuning.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -14,10 +13,6 @@ namespace VynDSP
 namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
-// Up to this many saw lanes moving, each runs at width one: a register run costs its setup and
-// the lanes standing still beside them, which a voice alone (three lanes at most) and a section
-// with a note or two held pay for nothing; from about eight lanes on the registers are faster.
-constexpr int fewSawLanes = 4;
 
 double usableVoiceRate(double rate) noexcept
 {
@@ -49,15 +44,6 @@ float releaseDeviation(int v) noexcept
     default:
         return 0.01f;
     }
-}
-
-// Whether more than fewSawLanes of `lanes` are set: a few steps, where a count of the bits would
-// be a call on the baseline instruction set.
-bool manySawLanes(uint64_t lanes) noexcept
-{
-    for (int i = 0; i < fewSawLanes; ++i)
-        lanes &= lanes - 1;
-    return lanes != 0;
 }
 
 } // namespace
@@ -157,39 +143,6 @@ KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noe
     }
     // The centre band (and a knob that is not a number) leaves every key alone.
     return balance;
-}
-
-SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexcept
-{
-    alone &= moving;
-    const uint64_t held = moving & ~alone;
-    return {held, alone, from, to, manySawLanes(held)};
-}
-
-void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples) noexcept
-{
-    if (run.inRegisters)
-        saws.renderHeld(set, out, subSamples, run.from, run.to, ~run.held);
-    else
-        for (uint64_t left = run.held; left != 0; left &= left - 1)
-        {
-            // A few samples a call, then into the lane's column.
-            const int lane = std::countr_zero(left);
-            float column[8];
-            for (int i = 0; i < subSamples; i += 8)
-            {
-                const int n = std::min(8, subSamples - i);
-                saws.renderLane(lane, column, n);
-                for (int j = 0; j < n; ++j)
-                    out[(i + j) * SawLanes::maxLanes + lane] = column[j];
-            }
-        }
-    for (uint64_t left = run.alone; left != 0; left &= left - 1)
-    {
-        const int lane = std::countr_zero(left);
-        for (int i = 0; i < subSamples; ++i)
-            out[i * SawLanes::maxLanes + lane] = saws.renderOscillator(lane, false, 0.0, nullptr, nullptr);
-    }
 }
 
 } // namespace VynDSP

@@ -4,6 +4,7 @@
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/mod/AdsrLanes.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/osc/SectionSaws.h"
 #include "dsp/voices/strings/StringPitch.h"
 
 #include <cstdint>
@@ -90,30 +91,5 @@ public:
     // The coefficient of a section oscillator's output smoother at `rate`.
     static float oscillatorSmoothing(double rate) noexcept;
 };
-
-// How a section's saws run for the lanes set in `moving`, those in `alone` each through its own
-// render, over the registers from `from` up to `to` (multiples of eight): where a few lanes move
-// (up to four besides those alone: a voice alone always) each runs at width one, else they run
-// in registers. Worked out once for as long as the lanes that move stand (sectionSaws).
-struct SectionSaws
-{
-    uint64_t held = 0;  // the lanes that move, but for those alone
-    uint64_t alone = 0; // the lanes that move alone
-    int from = 0;
-    int to = 0;
-    bool inRegisters = false;
-};
-SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexcept;
-
-// `subSamples` samples of each lane of `run` into out[i * SawLanes::maxLanes + lane]. The other
-// lanes stand still; their slots are left as they are where the lanes run at width one, and take
-// the last output of the lanes standing still in the registers that run.
-void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples) noexcept;
-
-// Whether the saw lanes' kernels take an increment (SawLanes::setFrequency): one in (0, 0.25).
-inline bool sawLanesTake(double increment) noexcept
-{
-    return increment > 0.0 && increment < 0.25;
-}
 
 } // namespace VynDSP

@@ -21,11 +21,6 @@ constexpr float eqDbPerStep = 2.5f;
 // The section's level into the ensemble: sixteen full voices stay clear of clipping.
 constexpr float sectionGain = 0.16f;
 
-float clampPressure(float pressure) noexcept
-{
-    return pressure > 0.0f ? std::min(pressure, 1.0f) : 0.0f;
-}
-
 } // namespace
 
 // Not heard, a held note stands still (it goes on from there when the section is heard again),
@@ -36,14 +31,6 @@ void StringsEngine::endReleasedNotes() noexcept
     for (int v = 0; v < numVoices; ++v)
         if (voices.isActive(v) && !voices.control(v).noteHeld)
             voices.silence(v);
-}
-
-bool StringsEngine::anyNoteReleased() const noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && !voices.control(v).noteHeld)
-            return true;
-    return false;
 }
 
 void StringsEngine::setSampleRate(double newSampleRate)
@@ -73,18 +60,10 @@ void StringsEngine::allNotesOff()
 
 StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
 {
-    v = std::clamp(v, 0, numVoices - 1);
+    v = clampVoice(v);
     const auto& voice = voices.control(v);
     return {voice.key,       voice.channel,   voice.velocity,     voice.noteHeld,
             voices.stage(v), voices.level(v), voices.pressure(v), voices.noteBendSemitones(v)};
-}
-
-bool StringsEngine::anyVoiceActive() const noexcept
-{
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v))
-            return true;
-    return false;
 }
 
 int StringsEngine::chooseVoice() const noexcept
@@ -101,51 +80,9 @@ int StringsEngine::chooseVoice() const noexcept
 void StringsEngine::noteOn(int key, float velocity, const StringsParams& params, int channel)
 {
     // The split plays the section from one half of the keyboard only.
-    if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
+    if (outsideSplit(params.split, key))
         return;
     voices.start(chooseVoice(), key, velocity, params, channel);
-}
-
-void StringsEngine::noteOff(int key, const StringsParams&, int channel)
-{
-    for (int v = 0; v < numVoices; ++v)
-    {
-        const auto& voice = voices.control(v);
-        if (voice.key == key && (channel < 0 || voice.channel == channel))
-            voices.release(v);
-    }
-}
-
-void StringsEngine::handlePolyPressure(int key, float pressure)
-{
-    const float p = clampPressure(pressure);
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && voices.control(v).key == key)
-            voices.setPressure(v, p);
-}
-
-void StringsEngine::handleChannelPressureForChannel(int channel, float pressure)
-{
-    const float p = clampPressure(pressure);
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && voices.control(v).channel == channel)
-            voices.setPressure(v, p);
-}
-
-void StringsEngine::handleChannelPressure(float pressure)
-{
-    const float p = clampPressure(pressure);
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v))
-            voices.setPressure(v, p);
-}
-
-void StringsEngine::handleMPEPitchBendForChannel(int channel, float semitones)
-{
-    const float s = std::isfinite(semitones) ? semitones : 0.0f;
-    for (int v = 0; v < numVoices; ++v)
-        if (voices.isActive(v) && voices.control(v).channel == channel)
-            voices.setNoteBend(v, s);
 }
 
 void StringsEngine::prepareBlock(const StringsParams& params)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/SectionVoices.h"
 #include "dsp/voices/strings/EnsembleChorus.h"
 #include "dsp/voices/strings/StringsLanes.h"
 
@@ -12,33 +13,13 @@ namespace VynDSP
 //
 // Held by value in the processor: parameters once per block, processChunk once per run; the
 // ensemble's lines are the only memory it allocates, in setSampleRate.
-class StringsEngine
+class StringsEngine : public SectionVoices<StringsLanes<stringSectionVoices>>
 {
 public:
-    static constexpr int numVoices = stringSectionVoices;
-
-    // A voice seen from outside the section: the note it plays and where it stands.
-    struct VoiceInfo
-    {
-        int key = -1;
-        int channel = 1; // -1 for a note without a channel of its own
-        float velocity = 0.0f;
-        bool noteHeld = false;
-        uint32_t stage = adsrShape::idleStage; // the envelope's stage; idle is a silent voice
-        float level = 0.0f;                    // the envelope's level
-        float pressure = 0.0f;
-        float mpeBendSemitones = 0.0f;
-
-        bool active() const noexcept { return stage != adsrShape::idleStage; }
-    };
+    using VoiceInfo = SectionVoiceInfo;
 
     // Voice v (0 .. numVoices - 1).
     VoiceInfo voice(int v) const noexcept;
-
-    // Whether any voice sounds (its envelope not idle).
-    bool anyVoiceActive() const noexcept;
-    // Some voice sounds whose key is up.
-    bool anyNoteReleased() const noexcept;
 
     double sampleRate = 44100.0;
     EnsembleChorus ensemble;
@@ -63,11 +44,7 @@ public:
 
     void noteOn(int key, float velocity, const StringsParams& params, int channel);
     // Releases the voices of the key (of that channel only when channel >= 0).
-    void noteOff(int key, const StringsParams& params, int channel);
-    void handlePolyPressure(int key, float pressure);
-    void handleChannelPressureForChannel(int channel, float pressure);
-    void handleChannelPressure(float pressure);
-    void handleMPEPitchBendForChannel(int channel, float semitones);
+    void noteOff(int key, const StringsParams&, int channel) { releaseKey(key, channel); }
 
     void prepareBlock(const StringsParams& params);
 
@@ -85,9 +62,6 @@ public:
     int chooseVoice() const noexcept;
 
 private:
-    // The voices: their notes and running state, voice v in lane v.
-    StringsLanes<numVoices> voices;
-
     // While the section is not heard (output or every footage off): ends the released notes.
     void endReleasedNotes() noexcept;
     // The shared vibrato wave for the next sample (0 while it is off).

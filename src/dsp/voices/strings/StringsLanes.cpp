@@ -88,7 +88,7 @@ template <int N> void StringsLanes<N>::start(int v, int key, float velocity, con
     setBalance(v, voice.keyBalance(params));
 }
 
-template <int N> void StringsLanes<N>::release(int v) noexcept
+template <int N> void StringsLanes<N>::releaseNote(int v) noexcept
 {
     controls[static_cast<size_t>(v)].noteHeld = false;
     envelopes.startRelease(v);

@@ -45,14 +45,14 @@ public:
     // Voice v takes a note: its pitch, envelope and keyboard balance start.
     void start(int v, int key, float velocity, const StringsParams& params, int channel);
     // Voice v's key let go: a sounding voice releases.
-    void release(int v) noexcept;
+    void releaseNote(int v) noexcept;
 
     // Once per block: the sounding voices take the block's envelope times and keyboard balance.
     void prepareBlock(const StringsParams& params);
 
     // Voice v's pressure (0..1) and own bend in semitones (finite).
     void setPressure(int v, float pressure) noexcept { pitch.pressure[v] = pressure; }
-    void setNoteBend(int v, float semitones) noexcept { pitch.setNoteBend(v, semitones); }
+    void setOwnBend(int v, float semitones) noexcept { pitch.setNoteBend(v, semitones); }
 
     bool isActive(int v) const noexcept { return envelopes.isActive(v); }
     const StringVoiceControl& control(int v) const noexcept { return controls[static_cast<size_t>(v)]; }

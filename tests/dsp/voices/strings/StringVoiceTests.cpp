@@ -179,7 +179,7 @@ TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
     VoiceAlone<> voice;
     voice.noteOn(69, params);
     render(voice, params, static_cast<int>(2.5 * kVoiceRate), 1.0);
-    voice.lanes.release(0);
+    voice.lanes.releaseNote(0);
     render(voice, params, 4800, 1.0);
     ASSERT_FALSE(voice.lanes.isActive(0));
     voice.noteOn(69, params);
@@ -430,8 +430,8 @@ TEST(StringVoice, AloneGivesWhatItGivesInTheSectionBitForBit)
             {
                 if (r == 150)
                 {
-                    alone.lanes.release(0);
-                    section.lanes.release(0);
+                    alone.lanes.releaseNote(0);
+                    section.lanes.releaseNote(0);
                 }
                 const int count = runs[r % std::size(runs)];
                 std::vector<float> heard(run, 0.0f), expected(run, 0.0f);

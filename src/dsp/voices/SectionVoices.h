@@ -1,0 +1,113 @@
+#pragma once
+
+#include "dsp/voices/mod/AdsrShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// A section voice seen from outside: the note it plays and where its envelope stands.
+struct SectionVoiceInfo
+{
+    int key = -1;    // the key it plays or last played; -1 before its first note
+    int channel = 1; // -1 for a note without a channel of its own
+    float velocity = 0.0f;
+    bool noteHeld = false;                 // its key is still down
+    uint32_t stage = adsrShape::idleStage; // its envelope's stage; idle is a silent voice
+    float level = 0.0f;                    // its envelope's level
+    float pressure = 0.0f;
+    float mpeBendSemitones = 0.0f;
+
+    // Sounding or releasing.
+    bool active() const noexcept { return stage != adsrShape::idleStage; }
+};
+
+// What a section engine (brass, strings) does with its voices' notes the same way whatever the
+// voices are: the key let go, pressure and own bend by key or channel, and which voices sound.
+// Lanes holds the voices, voice v in lane v, each with a control(v) naming its key, channel and
+// whether the key is down. The engine derives from it and keeps its voice choice and its split.
+template <typename Lanes> class SectionVoices
+{
+public:
+    static constexpr int numVoices = Lanes::numVoices;
+
+    void handlePolyPressure(int key, float pressure)
+    {
+        const float p = unitOrZero(pressure);
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v) && voices.control(v).key == key)
+                voices.setPressure(v, p);
+    }
+    void handleChannelPressureForChannel(int channel, float pressure)
+    {
+        const float p = unitOrZero(pressure);
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v) && voices.control(v).channel == channel)
+                voices.setPressure(v, p);
+    }
+    // The same pressure on every sounding voice, whatever its channel.
+    void handleChannelPressure(float pressure)
+    {
+        const float p = unitOrZero(pressure);
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v))
+                voices.setPressure(v, p);
+    }
+    void handleMPEPitchBendForChannel(int channel, float semitones)
+    {
+        const float s = std::isfinite(semitones) ? semitones : 0.0f;
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v) && voices.control(v).channel == channel)
+                voices.setOwnBend(v, s);
+    }
+
+    // Whether any voice sounds (its envelope not idle).
+    bool anyVoiceActive() const noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v))
+                return true;
+        return false;
+    }
+    // Some voice sounds whose key is up.
+    bool anyNoteReleased() const noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v) && !voices.control(v).noteHeld)
+                return true;
+        return false;
+    }
+
+protected:
+    // The voices: their notes and running state, voice v in lane v.
+    Lanes voices;
+
+    // A key of the half of the keyboard the split gives away (0: lower half only, 2: upper only)
+    // is not this section's.
+    static bool outsideSplit(int split, int key) noexcept
+    {
+        return (split == 0 && key >= 60) || (split == 2 && key < 60);
+    }
+
+    // The voices of the key release (of that channel only when channel >= 0).
+    void releaseKey(int key, int channel) noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& voice = voices.control(v);
+            if (voice.key == key && (channel < 0 || voice.channel == channel))
+                voices.releaseNote(v);
+        }
+    }
+
+    static int clampVoice(int v) noexcept { return std::clamp(v, 0, numVoices - 1); }
+
+private:
+    // Clamps into 0..1; a NaN lands on 0.
+    static float unitOrZero(float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+};
+
+} // namespace VynDSP
