@@ -160,71 +160,53 @@ void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
 void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
 {
     applyRetunes(v);
-    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    const bool crossMod1 = step.crossMod[0] > 0.0f;
-    const bool crossMod2 = step.crossMod[1] > 0.0f;
-    const bool crossMod3 = step.crossMod[2] > 0.0f;
-    const float x1 = step.crossMod[0];
-    const float x2 = step.crossMod[1];
-    const float x3 = step.crossMod[2];
-    const double rate = step.rate;
-    const bool subOn = v.plan.subOn;
-    const int subDivider = v.plan.subDivider;
     for (int i = 0; i < v.inFlight.subSamples; ++i)
     {
-        // a. Cross modulation from each source's previous output.
-        if (crossMod1)
-        {
-            const float s = v.lastVco(1);
-            v.retuneVco(0, crossModulated(step.target[0], s, x1), rate);
-            if (v.plan.pulse[0])
-                v.vcoWave(0).pulseWidth =
-                    clampToRange(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
-        }
-        if (crossMod2)
-        {
-            const float s = v.lastVco(2);
-            v.retuneVco(1, crossModulated(step.target[1], s, x2), rate);
-            if (v.plan.pulse[1])
-                v.vcoWave(1).pulseWidth =
-                    clampToRange(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
-        }
-        if (crossMod3)
-        {
-            const float s = v.lastVco(0);
-            v.retuneVco(2, crossModulated(step.target[2], s, x3), rate);
-            if (v.plan.pulse[2])
-                v.vcoWave(2).pulseWidth =
-                    clampToRange(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
-        }
-
-        // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-        const double vco1StartPhase = v.vcoPhase(0);
-        bool wrapped = false;
-        double wrapFraction = 0.0;
-        float o = 0.0f;
-        if (step.vco1Renders)
-            o = v.renderVco(0, false, 0.0, &wrapped, &wrapFraction);
-        if (step.fold)
-            o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
-
-        float m = 0.0f;
-        if (step.vco2Live)
-        {
-            const bool syncNow = step.sync && wrapped;
-            m = v.renderVco(1, syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
-        }
-        const float a = step.vco3Live ? v.renderVco(2, false, 0.0, nullptr, nullptr) : 0.0f;
-        v.lastVco(0) = o;
-        v.lastVco(1) = m;
-        v.lastVco(2) = a;
-
-        // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
-        float s = 0.0f;
-        if (subOn)
-            s = v.renderSub(subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped);
-        mixFilterInputs(v, params, i, o, m, a, s);
+        const OscillatorSamples x = oscillatorSubSample(v, params);
+        mixFilterInputs(v, params, i, x.vco[0], x.vco[1], x.vco[2], x.sub);
     }
+}
+
+SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept
+{
+    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
+    const double rate = step.rate;
+    // a. Cross modulation from each source's previous output: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
+    for (int k = 0; k < 3; ++k)
+    {
+        const float x = step.crossMod[k];
+        if (!(x > 0.0f))
+            continue;
+        const float s = v.lastVco((k + 1) % 3);
+        v.retuneVco(k, crossModulated(step.target[k], s, x), rate);
+        if (v.plan.pulse[k])
+            v.vcoWave(k).pulseWidth = clampToRange(s * x / 10.0f * 0.35f + v.oscillators.pulseWidth[k], 0.04f, 0.96f);
+    }
+
+    // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
+    const double vco1StartPhase = v.vcoPhase(0);
+    bool wrapped = false;
+    double wrapFraction = 0.0;
+    float o = 0.0f;
+    if (step.vco1Renders)
+        o = v.renderVco(0, false, 0.0, &wrapped, &wrapFraction);
+    if (step.fold)
+        o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
+
+    float m = 0.0f;
+    if (step.vco2Live)
+    {
+        const bool syncNow = step.sync && wrapped;
+        m = v.renderVco(1, syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+    }
+    const float a = step.vco3Live ? v.renderVco(2, false, 0.0, nullptr, nullptr) : 0.0f;
+    v.lastVco(0) = o;
+    v.lastVco(1) = m;
+    v.lastVco(2) = a;
+
+    // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
+    const float s = v.plan.subOn ? v.renderSub(v.plan.subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped) : 0.0f;
+    return {{o, m, a}, s};
 }
 
 void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept

@@ -28,6 +28,16 @@ ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, con
 }
 } // namespace
 
+// The forms of the voice's oscillators that only its own sub-sample steps render (see
+// oscillatorForm).
+unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthParams& params) noexcept
+{
+    unsigned form = 0;
+    if (params.vco1Wavefold > 0.001f)
+        form |= foldsVco1;
+    return form;
+}
+
 bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
@@ -45,8 +55,10 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                                        plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
                                        plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
+        const unsigned form = oscillatorFormOf(params);
         if (members == 0u)
         {
+            oscillatorForm = form;
             mode = candidate.inFlight.modes[0];
             dual = twoFilters;
             mode2 = candidate.inFlight.modes[1];
@@ -61,7 +73,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
                  twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || !(plan.thermal == thermal) ||
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
-                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
+                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         {
             continue;
         }
@@ -104,6 +116,8 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         v.inFlight.startDeclick = false;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
+        if (oscillatorForm != 0u)
+            setOscillatorStep(v, crossMod[s]);
     }
     buildLanes();
     wideVcos = 0;
@@ -180,8 +194,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
-    // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
-    // control sees its own.
+    // fold the largest of the chunk (a fold anywhere sends the members' oscillators through
+    // their own steps), and each sample's control and oscillators see its own.
     // (Made only where needed: a default-made copy costs as much as the group's set-up.)
     std::optional<SynthParams> glided;
     if (gliding != nullptr)
@@ -226,7 +240,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             break;
 
         driveRow = i;
-        renderAudio(voiceOut[i]);
+        renderAudio(params, voiceOut[i]);
     }
     finishGroup(count, voiceOut);
 }
@@ -299,7 +313,7 @@ void SynthVoiceScheduler::holdSubs() noexcept
 {
     // The sub-oscillators follow VCO 1, which is then kind 0, sub lane s beside VCO lane s, where
     // every member's lives in its lane.
-    subsHeld = subOn && kinds > 0 && kind[0] == 0;
+    subsHeld = subOn && kinds > 0 && kind[0] == 0 && oscillatorForm == 0u;
     for (unsigned bits = members; bits != 0u && subsHeld; bits &= bits - 1u)
         subsHeld = subLanes->sine(std::countr_zero(bits));
     if (subsHeld)
@@ -309,6 +323,18 @@ void SynthVoiceScheduler::holdSubs() noexcept
 
 void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double* targets) noexcept
 {
+    if (oscillatorForm != 0u)
+    {
+        // The voice's own steps take the targets, as beginControl hands them on.
+        SynthVoice::OscillatorStep& step = voices[slot].oscillatorStep;
+        for (int k = 0; k < 3; ++k)
+        {
+            step.target[k] = targets[k];
+            step.retune[k] = retunes[k];
+        }
+        SynthVoiceSteps::applyRetunes(voices[slot]);
+        return;
+    }
     if (crossMod[slot] > 0.0f)
         crossTarget[slot] = targets[0];
     for (int k = 0; k < 3; ++k)
@@ -400,12 +426,16 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
         filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
 }
 
-void SynthVoiceScheduler::renderAudio(float* out) noexcept
+void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noexcept
 {
     flushCoefficients();
     constexpr int vcoStride = SawLanes::maxLanes;
     constexpr int row = SynthVoice::vcoRowStride;
-    if (subOn || anyCrossMod)
+    if (oscillatorForm != 0u)
+    {
+        renderOscillatorsAlone(params);
+    }
+    else if (subOn || anyCrossMod)
     {
         renderOscillatorsStepwise();
     }
@@ -413,7 +443,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     {
         renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
     }
-    if (!(subOn || anyCrossMod) && vco2Kind >= 0)
+    if (oscillatorForm == 0u && !(subOn || anyCrossMod) && vco2Kind >= 0)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
@@ -634,6 +664,41 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
         }
 }
 
+// The member's oscillator step for the chunk, as beginControl sets it up for the voice's own steps
+// (the targets come with each pitch step, and the fold with each sample's settings).
+void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) const noexcept
+{
+    SynthVoice::OscillatorStep& step = v.oscillatorStep;
+    step.crossMod[0] = crossModInto1;
+    step.crossMod[1] = 0.0f;
+    step.crossMod[2] = 0.0f;
+    step.rate = v.internalRate();
+    step.vco1Renders = live[0];
+    step.vco2Live = live[1];
+    step.vco3Live = live[2];
+    step.sync = false;
+}
+
+void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noexcept
+{
+    constexpr int row = SynthVoice::vcoRowStride;
+    const bool fold = params.vco1Wavefold > 0.001f;
+    for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        SynthVoice& v = voices[slot];
+        v.oscillatorStep.fold = fold;
+        for (int s = 0; s < subSamples; ++s)
+        {
+            const SynthVoiceSteps::OscillatorSamples x = SynthVoiceSteps::oscillatorSubSample(v, params);
+            float* o = vcoOut + s * SawLanes::maxLanes + slot;
+            for (int k = 0; k < 3; ++k)
+                o[row * k] = x.vco[k];
+            subOut[s * maxVoices + slot] = x.sub;
+        }
+    }
+}
+
 // The last sample's values of the voices in `slots` to their slots of the output lanes, where
 // their own steps read them (VCO 2's are kept there as they come, sub-sample by sub-sample where
 // they move VCO 1). A VCO that did not render reads as silence.
@@ -644,11 +709,12 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     {
         const int slot = std::countr_zero(bits);
         // A write of the piece's values only: the rows are working storage, whole registers over
-        // slots of no member too, and written every sample.
-        for (int k = 0; k < 3; k += 2)
+        // slots of no member too, and written every sample. (The voice's own steps keep the
+        // VCOs' as they go.)
+        for (int k = 0; k < 3 && oscillatorForm == 0u; k += 2)
             output->lastVco[k][slot] =
                 live[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (!live[1])
+        if (!live[1] && oscillatorForm == 0u)
             output->lastVco[1][slot] = 0.0f;
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];

@@ -91,8 +91,12 @@ private:
     void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
     void retune(int slot, int vco, double target) noexcept;
-    void renderAudio(float* out) noexcept;
+    void renderAudio(const SynthParams& params, float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
+    // The members' oscillators voice by voice, each through its own sub-sample steps
+    // (SynthVoiceSteps::oscillatorSubSample), where oscillatorForm asks for them.
+    void renderOscillatorsAlone(const SynthParams& params) noexcept;
+    void setOscillatorStep(SynthVoice& v, float crossModInto1) const noexcept;
     // The steps of renderOscillatorsStepwise: the sub-samples at once through the registers, and
     // one sub-sample.
     bool renderStepwiseRun(const double (*powers)[maxVoices], int stepped) noexcept;
@@ -149,6 +153,14 @@ private:
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
+    // What of the members' oscillators only their own sub-sample steps render (the same for every
+    // member; 0: the lanes take them all): bits of the forms below.
+    enum OscillatorForm : unsigned
+    {
+        foldsVco1 = 1u,
+    };
+    unsigned oscillatorForm = 0;
+    static unsigned oscillatorFormOf(const SynthParams& params) noexcept;
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
     // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};

@@ -36,6 +36,16 @@ void renderOscillators(SynthVoice& v, const SynthParams& params) noexcept;
 // calls this for the free VCOs it renders, or gives them to the lanes that hold them).
 void applyRetunes(SynthVoice& v) noexcept;
 void takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept;
+// One sub-sample of the voice's oscillators as oscillatorStep sets them up (renderOscillators
+// runs it for each sub-sample; the group runs it for its members where their VCOs hear each
+// other or VCO 1 folds): the cross modulation, the VCOs with VCO 2 synced to VCO 1 and VCO 1
+// folded, their last outputs kept, and the sub-oscillator. What does not render reads as 0.
+struct OscillatorSamples
+{
+    float vco[3];
+    float sub;
+};
+OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept;
 void runFilters(SynthVoice& v) noexcept;
 // runFilters for one path (0..2) that inFlight.runPath marks: the filter lanes' run over the
 // voice's one slot.
@@ -121,9 +131,10 @@ void prepareDrive(SynthVoice& v) noexcept;
 float outputSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
-// free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
-// modulation) into the filters and straight on to the drive, with no vibrato, other
-// cross modulation, sync, fold, high-pass, transient or restart step to carry; path 1 may take
+// sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1
+// folded, each voice's through its own oscillator steps) into the filters and straight on to the
+// drive, with no vibrato, other cross modulation, sync, high-pass, transient or restart step to
+// carry; path 1 may take
 // audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.

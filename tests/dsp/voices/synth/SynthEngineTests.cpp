@@ -839,6 +839,21 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.subLevel = 4.0f;
              p.egRelease = 0.01f; // released notes end along the way
          }},
+        // VCO 1's saw through the warp stage: the fold's curves remember the last input.
+        {"VCO 1 folded, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1Wavefold = 5.0f;
+         }},
+        {"VCO 1 folded asymmetrically, with the sub-oscillator and cross modulation into it",
+         [](SynthParams& p)
+         {
+             p.vco1Wavefold = 7.0f;
+             p.warpMode = 2;
+             p.subLevel = 4.0f;
+             p.crossMod = 2.0f;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
