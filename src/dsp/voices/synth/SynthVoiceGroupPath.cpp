@@ -29,12 +29,14 @@ ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, con
 } // namespace
 
 // The forms of the voice's oscillators that only its own sub-sample steps render (see
-// oscillatorForm).
-unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthParams& params) noexcept
+// oscillatorForm), for a voice whose VCO 2 renders where `vco2Live`.
+unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthParams& params, bool vco2Live) noexcept
 {
     unsigned form = 0;
     if (params.vco1Wavefold > 0.001f)
         form |= foldsVco1;
+    if (params.hardSync && vco2Live)
+        form |= syncsVco2;
     return form;
 }
 
@@ -51,11 +53,11 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         if (!SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
         const auto& plan = candidate.plan;
-        const bool candidateLive[3] = {plan.vco1Renders,
-                                       plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
-                                       plan.vco3Live};
+        const bool vco2Live = plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
+        const unsigned form = oscillatorFormOf(params, vco2Live);
+        // VCO 1 renders where VCO 2 follows its wraps.
+        const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
-        const unsigned form = oscillatorFormOf(params);
         if (members == 0u)
         {
             oscillatorForm = form;
@@ -676,7 +678,7 @@ void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) 
     step.vco1Renders = live[0];
     step.vco2Live = live[1];
     step.vco3Live = live[2];
-    step.sync = false;
+    step.sync = (oscillatorForm & syncsVco2) != 0u;
 }
 
 void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noexcept

@@ -510,7 +510,7 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     // frequency even where VCO 1 is not heard, and the lanes hold only VCOs that render).
     const bool crossMod1 = crossModInto1(v, params) > 0.001f;
     const bool vco2Live = p.vco2Sounds || crossMod1;
-    if ((crossMod1 && !p.vco1Renders) || (p.crossMod2 > 0.001f && vco2Live) || (params.hardSync && vco2Live))
+    if ((crossMod1 && !p.vco1Renders) || (p.crossMod2 > 0.001f && vco2Live))
         return false;
     if (!v.filters.singleFilter && !takesTwoFilters(v, params))
         return false;

@@ -158,9 +158,10 @@ private:
     enum OscillatorForm : unsigned
     {
         foldsVco1 = 1u,
+        syncsVco2 = 2u, // VCO 2 restarts where VCO 1 wraps
     };
     unsigned oscillatorForm = 0;
-    static unsigned oscillatorFormOf(const SynthParams& params) noexcept;
+    static unsigned oscillatorFormOf(const SynthParams& params, bool vco2Live) noexcept;
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
     // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};

@@ -854,6 +854,24 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.subLevel = 4.0f;
              p.crossMod = 2.0f;
          }},
+        {"VCO 2 synced to VCO 1, with the sub-oscillator and path 2's own filter, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.hardSync = true;
+             p.vco2Detune = 4.5f;
+             p.subLevel = 6.0f;
+             p.subOct = 1;
+             p.vco2VcfCutoff = 6.0f;
+         }},
+        {"VCO 2 synced to a VCO 1 that is only heard through it, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.hardSync = true;
+             p.vco1On = false;
+             p.vco2Scale = 2;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
