@@ -29,10 +29,16 @@ ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, con
 } // namespace
 
 // The forms of the voice's oscillators that only its own sub-sample steps render (see
-// oscillatorForm), for a voice whose VCO 2 renders where `vco2Live`.
-unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthParams& params, bool vco2Live) noexcept
+// oscillatorForm), for a voice whose VCO 2 cross-modulates VCO 1 where `crossMod1`, and renders where
+// `vco2Live`.
+unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, const SynthParams& params, bool crossMod1,
+                                               bool vco2Live) noexcept
 {
     unsigned form = 0;
+    if (crossMod1 && !v.plan.vco1Renders)
+        form |= crossModsSilentVco1;
+    if (v.plan.crossMod2 > 0.001f && vco2Live)
+        form |= crossModsVco2;
     if (params.vco1Wavefold > 0.001f)
         form |= foldsVco1;
     if (params.hardSync && vco2Live)
@@ -53,8 +59,9 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         if (!SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
         const auto& plan = candidate.plan;
-        const bool vco2Live = plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
-        const unsigned form = oscillatorFormOf(params, vco2Live);
+        const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
+        const bool vco2Live = plan.vco2Sounds || crossMod1;
+        const unsigned form = oscillatorFormOf(candidate, params, crossMod1, vco2Live);
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
@@ -184,7 +191,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
-        control->pitch(s, crossMod[s] > 0.0f, live[1], live[2], retunes, targets);
+        const bool crossModulated[3] = {crossMod[s] > 0.0f, (oscillatorForm & crossModsVco2) != 0u, false};
+        control->pitch(s, crossModulated, live[1], live[2], retunes, targets);
         applyPitch(s, retunes, targets);
     }
 }
@@ -672,7 +680,7 @@ void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) 
 {
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
     step.crossMod[0] = crossModInto1;
-    step.crossMod[1] = 0.0f;
+    step.crossMod[1] = (oscillatorForm & crossModsVco2) != 0u ? v.plan.crossMod2 : 0.0f;
     step.crossMod[2] = 0.0f;
     step.rate = v.internalRate();
     step.vco1Renders = live[0];

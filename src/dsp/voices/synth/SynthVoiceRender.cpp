@@ -504,14 +504,6 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.hammerOn || p.barkAmount > 0.0f ||
         (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
-    // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
-    // hold still through a chunk.
-    // VCO 2 -> VCO 1 cross modulation runs in the group when VCO 1 renders (it sets VCO 1's
-    // frequency even where VCO 1 is not heard, and the lanes hold only VCOs that render).
-    const bool crossMod1 = crossModInto1(v, params) > 0.001f;
-    const bool vco2Live = p.vco2Sounds || crossMod1;
-    if ((crossMod1 && !p.vco1Renders) || (p.crossMod2 > 0.001f && vco2Live))
-        return false;
     if (!v.filters.singleFilter && !takesTwoFilters(v, params))
         return false;
     return !v.inFlight.highPass[0] && !v.output.innerDeclickPending && v.output.filterInputOffset == 0.0f &&

@@ -158,10 +158,13 @@ private:
     enum OscillatorForm : unsigned
     {
         foldsVco1 = 1u,
-        syncsVco2 = 2u, // VCO 2 restarts where VCO 1 wraps
+        syncsVco2 = 2u,           // VCO 2 restarts where VCO 1 wraps
+        crossModsVco2 = 4u,       // VCO 3 -> VCO 2 cross modulation
+        crossModsSilentVco1 = 8u, // VCO 2 -> VCO 1 cross modulation where VCO 1 does not render
     };
     unsigned oscillatorForm = 0;
-    static unsigned oscillatorFormOf(const SynthParams& params, bool vco2Live) noexcept;
+    static unsigned oscillatorFormOf(const SynthVoice& v, const SynthParams& params, bool crossMod1,
+                                     bool vco2Live) noexcept;
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
     // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};

@@ -872,6 +872,21 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vco1On = false;
              p.vco2Scale = 2;
          }},
+        {"VCO 3 -> VCO 2 cross modulation from a VCO 3 that is not heard, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco2CrossMod = 4.0f;
+             p.vco3Scale = 2;
+         }},
+        {"VCO 3 -> VCO 2 cross modulation, and VCO 2 -> VCO 1 into a VCO 1 that is not heard",
+         [](SynthParams& p)
+         {
+             p.vco1On = false;
+             p.vco3On = true;
+             p.crossMod = 3.0f;
+             p.vco2CrossMod = 2.0f;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
@@ -938,7 +953,7 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 // The group runs its members' VCOs and sub-oscillators in the engine's lanes, piece after piece;
 // whatever touches a voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the
 // sawtooth for the pulse and coming back, a bend that takes its VCOs out of the registers' range
-// and back) reaches the lanes the next piece runs, so each voice sounds as it does alone, bit for
+// and back, the cross modulation switched off and on) reaches the lanes the next piece runs, so each voice sounds as it does alone, bit for
 // bit, in pieces of every length and on every instruction set.
 TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
 {
@@ -957,6 +972,13 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.subLevel = 4.0f;
              p.subWave = 1;
              p.crossMod = 2.0f;
+         }},
+        {"VCO 3 -> VCO 2 cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco2CrossMod = 3.0f;
          }},
     };
     sideBySide(cases,
@@ -995,6 +1017,14 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                        case 220: // VCO 1 to the pulse, and back to the sawtooth later
                        case 300:
                            params.vco1Wave = piece == 220 ? 1 : 0;
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
+                           break;
+                       case 520: // the cross modulation off, and back on later
+                       case 600:
+                           if (piece == 520)
+                               params.crossMod = params.vco2CrossMod = params.vco3CrossMod = 0.0f;
+                           else
+                               c.set(params);
                            both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
                            break;
                        case 360: // a note apart (the group scattered), high enough for a bend to outgrow
