@@ -39,6 +39,8 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, const SynthP
         form |= crossModsSilentVco1;
     if (v.plan.crossMod2 > 0.001f && vco2Live)
         form |= crossModsVco2;
+    if (v.plan.crossModulate3)
+        form |= crossModsVco3;
     if (params.vco1Wavefold > 0.001f)
         form |= foldsVco1;
     if (params.hardSync && vco2Live)
@@ -191,7 +193,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
-        const bool crossModulated[3] = {crossMod[s] > 0.0f, (oscillatorForm & crossModsVco2) != 0u, false};
+        const bool crossModulated[3] = {crossMod[s] > 0.0f, (oscillatorForm & crossModsVco2) != 0u,
+                                        (oscillatorForm & crossModsVco3) != 0u};
         control->pitch(s, crossModulated, live[1], live[2], retunes, targets);
         applyPitch(s, retunes, targets);
     }
@@ -681,7 +684,7 @@ void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) 
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
     step.crossMod[0] = crossModInto1;
     step.crossMod[1] = (oscillatorForm & crossModsVco2) != 0u ? v.plan.crossMod2 : 0.0f;
-    step.crossMod[2] = 0.0f;
+    step.crossMod[2] = (oscillatorForm & crossModsVco3) != 0u ? v.plan.crossMod3 : 0.0f;
     step.rate = v.internalRate();
     step.vco1Renders = live[0];
     step.vco2Live = live[1];

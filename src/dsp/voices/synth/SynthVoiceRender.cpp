@@ -501,7 +501,7 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.hammerOn || p.barkAmount > 0.0f ||
+    if (p.oversamplingIndex != v.oversamplingIndex || p.hammerOn || p.barkAmount > 0.0f ||
         (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
     if (!v.filters.singleFilter && !takesTwoFilters(v, params))

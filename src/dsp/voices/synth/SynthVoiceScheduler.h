@@ -161,6 +161,7 @@ private:
         syncsVco2 = 2u,           // VCO 2 restarts where VCO 1 wraps
         crossModsVco2 = 4u,       // VCO 3 -> VCO 2 cross modulation
         crossModsSilentVco1 = 8u, // VCO 2 -> VCO 1 cross modulation where VCO 1 does not render
+        crossModsVco3 = 16u,      // VCO 1 -> VCO 3 cross modulation
     };
     unsigned oscillatorForm = 0;
     static unsigned oscillatorFormOf(const SynthVoice& v, const SynthParams& params, bool crossMod1,

@@ -132,9 +132,9 @@ float outputSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1
-// folded, VCO 2 synced to it and VCO 3 -> VCO 2 cross modulation, each voice's through its own
-// oscillator steps) into the filters and straight on to the drive, with no vibrato, other cross
-// modulation, high-pass, transient or restart step to carry; path 1 may take
+// folded, VCO 2 synced to it and the other cross modulations, each voice's through its own
+// oscillator steps) into the filters and straight on to the drive, with no vibrato, high-pass,
+// transient or restart step to carry; path 1 may take
 // audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.

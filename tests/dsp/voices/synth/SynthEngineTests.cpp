@@ -887,6 +887,15 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.crossMod = 3.0f;
              p.vco2CrossMod = 2.0f;
          }},
+        // VCO 3 follows VCO 1's output after the warp stage.
+        {"VCO 1 -> VCO 3 cross modulation from VCO 1 folded",
+         [](SynthParams& p)
+         {
+             p.vco3On = true;
+             p.vco3CrossMod = 4.0f;
+             p.vco1Wavefold = 3.0f;
+             p.warpMode = 1;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
@@ -973,12 +982,13 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.subWave = 1;
              p.crossMod = 2.0f;
          }},
-        {"VCO 3 -> VCO 2 cross modulation, 1x",
+        {"VCO 3 -> VCO 2 and VCO 1 -> VCO 3 cross modulation, 1x",
          [](SynthParams& p)
          {
              p.voiceOversampling = 0;
              p.vco3On = true;
              p.vco2CrossMod = 3.0f;
+             p.vco3CrossMod = 2.0f;
          }},
     };
     sideBySide(cases,
