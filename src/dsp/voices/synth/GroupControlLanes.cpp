@@ -457,7 +457,7 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     out.pitchDue = moved & live;
 }
 
-void GroupControlLanes::pitch(int slot, const bool* crossModulated, bool vco2Live, bool vco3Live, bool* retune,
+void GroupControlLanes::pitch(int slot, unsigned crossModulated, bool vco2Live, bool vco3Live, bool* retune,
                               double* target) noexcept
 {
     SynthVoiceSteps::PitchInputs in {};
@@ -466,7 +466,7 @@ void GroupControlLanes::pitch(int slot, const bool* crossModulated, bool vco2Liv
     for (int k = 0; k < 3; ++k)
         in.modPitch[k] = s.pathPitch[k][slot];
     for (int k = 0; k < 3; ++k)
-        in.crossModulated[k] = crossModulated[k];
+        in.crossModulated[k] = ((crossModulated >> k) & 1u) != 0u;
     in.vco2Live = vco2Live;
     in.vco3Live = vco3Live;
     SynthVoiceSteps::pitchTargets(s, slot, in, retune, target);

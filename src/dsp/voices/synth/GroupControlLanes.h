@@ -87,9 +87,10 @@ public:
     void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
               unsigned skip, Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
-    // targets in `target`; target[k] always where VCO k is cross-modulated, crossModulated[k]).
+    // targets in `target`; target[k] always where VCO k is cross-modulated, bit k of
+    // `crossModulated`).
     // `vco2Live`, `vco3Live`: VCO 2 and VCO 3 render.
-    void pitch(int slot, const bool* crossModulated, bool vco2Live, bool vco3Live, bool* retune,
+    void pitch(int slot, unsigned crossModulated, bool vco2Live, bool vco3Live, bool* retune,
                double* target) noexcept;
 
     alignas(64) float exponent[2][maxLanes] {};

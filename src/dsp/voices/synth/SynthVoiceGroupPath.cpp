@@ -28,23 +28,27 @@ ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, con
 }
 } // namespace
 
-// The forms of the voice's oscillators that only its own sub-sample steps render (see
-// oscillatorForm), for a voice whose VCO 2 cross-modulates VCO 1 where `crossMod1`, and renders where
-// `vco2Live`.
-unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, const SynthParams& params, bool crossMod1,
+// The forms of the oscillators that only the voices' own sub-sample steps render (see
+// oscillatorForm) as the settings alone decide them: the fold, and the sync wherever VCO 2 renders.
+unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthParams& params) noexcept
+{
+    return (params.vco1Wavefold > 0.001f ? foldsVco1 : 0u) | (params.hardSync ? syncsVco2 : 0u);
+}
+
+// The same for the voice, from the settings' `form`, where its VCO 2 cross-modulates VCO 1
+// (`crossMod1`) and renders (`vco2Live`).
+unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1,
                                                bool vco2Live) noexcept
 {
-    unsigned form = 0;
-    if (crossMod1 && !v.plan.vco1Renders)
+    const SynthVoice::BlockPlan& plan = v.plan;
+    if (!vco2Live)
+        form &= ~syncsVco2;
+    if (crossMod1 && !plan.vco1Renders)
         form |= crossModsSilentVco1;
-    if (v.plan.crossMod2 > 0.001f && vco2Live)
+    if (plan.crossMod2 > 0.001f && vco2Live)
         form |= crossModsVco2;
-    if (v.plan.crossModulate3)
+    if (plan.crossModulate3)
         form |= crossModsVco3;
-    if (params.vco1Wavefold > 0.001f)
-        form |= foldsVco1;
-    if (params.hardSync && vco2Live)
-        form |= syncsVco2;
     return form;
 }
 
@@ -55,6 +59,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
+    const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
@@ -63,7 +68,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         const auto& plan = candidate.plan;
         const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
         const bool vco2Live = plan.vco2Sounds || crossMod1;
-        const unsigned form = oscillatorFormOf(candidate, params, crossMod1, vco2Live);
+        const unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
@@ -127,9 +132,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         v.inFlight.startDeclick = false;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
-        if (oscillatorForm != 0u)
-            setOscillatorStep(v, crossMod[s]);
     }
+    crossModulatedVcos =
+        ((oscillatorForm & crossModsVco2) != 0u ? 2u : 0u) | ((oscillatorForm & crossModsVco3) != 0u ? 4u : 0u);
+    if (oscillatorForm != 0u)
+        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+            setOscillatorStep(voices[std::countr_zero(bits)], crossMod[std::countr_zero(bits)]);
     buildLanes();
     wideVcos = 0;
     holdSubs();
@@ -193,9 +201,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
-        const bool crossModulated[3] = {crossMod[s] > 0.0f, (oscillatorForm & crossModsVco2) != 0u,
-                                        (oscillatorForm & crossModsVco3) != 0u};
-        control->pitch(s, crossModulated, live[1], live[2], retunes, targets);
+        control->pitch(s, crossModulatedVcos | (crossMod[s] > 0.0f ? 1u : 0u), live[1], live[2], retunes, targets);
         applyPitch(s, retunes, targets);
     }
 }
@@ -334,18 +340,23 @@ void SynthVoiceScheduler::holdSubs() noexcept
             subLanes->fitCycle(std::countr_zero(bits), subDivider);
 }
 
+// The voice's own oscillator steps take the targets, as beginControl hands them on.
+[[gnu::noinline]] void SynthVoiceScheduler::handOnPitch(int slot, const bool* retunes, const double* targets) noexcept
+{
+    SynthVoice::OscillatorStep& step = voices[slot].oscillatorStep;
+    for (int k = 0; k < 3; ++k)
+    {
+        step.target[k] = targets[k];
+        step.retune[k] = retunes[k];
+    }
+    SynthVoiceSteps::applyRetunes(voices[slot]);
+}
+
 void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double* targets) noexcept
 {
     if (oscillatorForm != 0u)
     {
-        // The voice's own steps take the targets, as beginControl hands them on.
-        SynthVoice::OscillatorStep& step = voices[slot].oscillatorStep;
-        for (int k = 0; k < 3; ++k)
-        {
-            step.target[k] = targets[k];
-            step.retune[k] = retunes[k];
-        }
-        SynthVoiceSteps::applyRetunes(voices[slot]);
+        handOnPitch(slot, retunes, targets);
         return;
     }
     if (crossMod[slot] > 0.0f)
@@ -444,7 +455,8 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     flushCoefficients();
     constexpr int vcoStride = SawLanes::maxLanes;
     constexpr int row = SynthVoice::vcoRowStride;
-    if (oscillatorForm != 0u)
+    const bool ownSteps = oscillatorForm != 0u;
+    if (ownSteps)
     {
         renderOscillatorsAlone(params);
     }
@@ -456,7 +468,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     {
         renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
     }
-    if (oscillatorForm == 0u && !(subOn || anyCrossMod) && vco2Kind >= 0)
+    if (!ownSteps && !(subOn || anyCrossMod) && vco2Kind >= 0)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
@@ -718,16 +730,18 @@ void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noex
 void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
 {
     const int s = subSamples - 1;
+    // The voice's own oscillator steps leave every VCO's output in its row, rendered or not.
+    const bool ownSteps = oscillatorForm != 0u;
+    const bool rows[3] = {live[0] || ownSteps, live[1] || ownSteps, live[2] || ownSteps};
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
         // A write of the piece's values only: the rows are working storage, whole registers over
-        // slots of no member too, and written every sample. (The voice's own steps keep the
-        // VCOs' as they go.)
-        for (int k = 0; k < 3 && oscillatorForm == 0u; k += 2)
+        // slots of no member too, and written every sample.
+        for (int k = 0; k < 3; k += 2)
             output->lastVco[k][slot] =
-                live[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (!live[1] && oscillatorForm == 0u)
+                rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
+        if (!rows[1])
             output->lastVco[1][slot] = 0.0f;
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];

@@ -84,6 +84,7 @@ private:
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
     void applyPitch(int slot, const bool* retunes, const double* targets) noexcept;
+    void handOnPitch(int slot, const bool* retunes, const double* targets) noexcept;
     // New coefficients of the path's filters for the slots of `slotsDue`, from the control's rows.
     void queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept;
     // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
@@ -164,8 +165,9 @@ private:
         crossModsVco3 = 16u,      // VCO 1 -> VCO 3 cross modulation
     };
     unsigned oscillatorForm = 0;
-    static unsigned oscillatorFormOf(const SynthVoice& v, const SynthParams& params, bool crossMod1,
-                                     bool vco2Live) noexcept;
+    unsigned crossModulatedVcos = 0; // bit k: VCO k of every member is cross-modulated (VCO 2, 3)
+    static unsigned oscillatorFormOf(const SynthParams& params) noexcept;
+    static unsigned oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1, bool vco2Live) noexcept;
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
     // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};
