@@ -82,14 +82,13 @@ void renderChordOf(benchmark::State& state)
     renderChordAfter(state, 0.5, -1, static_cast<int>(state.range(0)));
 }
 
-// Eight notes whose voices take the sample-by-sample path (VCO 1's wavefold keeps them off the
-// group path), held past their attack: the step path's filters side by side. Argument: the
-// filter mode (0: the 24 dB ladder, 1: the 12 dB two-pole filter).
+// Eight notes whose voices take the sample-by-sample path (VCO 1's pulse wave keeps them off the
+// group path, whose lanes take sawtooth VCOs), held past their attack: the step path's filters
+// side by side. Argument: the filter mode (0: the 24 dB ladder, 1: the 12 dB two-pole filter).
 void stepPathEight(benchmark::State& state)
 {
     auto processor = std::make_unique<VynAudioProcessor>();
-    if (auto* fold = processor->getValueTreeState().getParameter("SYNTH_VCO1_WAVEFOLD"))
-        fold->setValueNotifyingHost(fold->convertTo0to1(2.0f));
+    setChoice(*processor, "SYNTH_VCO1_WAVE", 1);
     setChoice(*processor, "SYNTH_VCF_MODE", static_cast<int>(state.range(0)));
     orvelin::cli::prepareForRender(*processor, kRate, kBlock);
 

@@ -32,7 +32,10 @@ namespace VynDSP
 //   control runs sample by sample and hands its new frequencies and filter coefficients to the
 //   lanes. A VCO whose frequency the registers cannot take (an increment of a quarter cycle or
 //   more) stands still in them and takes width-one steps of its own lane through the rest of the
-//   piece; a note that ends leaves the group at once.
+//   piece; a note that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the
+//   VCOs cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
+//   oscillators take their own sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width
+//   one, and the rest of the piece runs in the lanes as above.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
