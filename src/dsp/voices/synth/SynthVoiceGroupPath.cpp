@@ -280,6 +280,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
     slotEnd = std::bit_width(members);
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     stillVcos = ~uint64_t {0};
+    highPassed[0] = highPassed[1] = 0u;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -292,6 +293,10 @@ void SynthVoiceScheduler::buildLanes() noexcept
         cutoffHz[1][s] = v.filters.cutoffHz[1];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
+        if (v.inFlight.highPass[0])
+            highPassed[0] |= 1u << s;
+        if (dual && v.inFlight.highPass[1])
+            highPassed[1] |= 1u << s;
     }
 }
 
@@ -464,6 +469,8 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         mixInputs(slotEnd);
 
     runLadders();
+    if ((highPassed[0] | highPassed[1]) != 0u)
+        runHighPasses();
 
     // The VCA before the drive (in the voice's own order of operations for each form), worked out
     // by the output lanes in their own registers into the slots' row of driveIn; the output lanes
@@ -471,6 +478,25 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     const VoiceOutputLanes::Vca vca {
         driveIn[driveRow], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity};
     output->queue(vca, out);
+}
+
+// The high-pass stages of the members that have them, each voice's own after its filter of the
+// path, in place on the filters' rows (the voice's own steps run them there, ahead of the VCA).
+void SynthVoiceScheduler::runHighPasses() noexcept
+{
+    float* const rows[2] = {filterOut, filterOut2};
+    for (int path = 0; path < 2; ++path)
+        for (unsigned bits = highPassed[path]; bits != 0u; bits &= bits - 1u)
+        {
+            const int slot = std::countr_zero(bits);
+            SynthVoice::Filters& filters = voices[slot].filters;
+            SynthVoice::HighPassStage& stage = path == 0 ? filters.highPass1 : filters.highPass2;
+            for (int s = 0; s < subSamples; ++s)
+            {
+                float& y = rows[path][s * maxVoices + slot];
+                y = stage.process(y);
+            }
+        }
 }
 
 // The members' output stages, for the run that follows.

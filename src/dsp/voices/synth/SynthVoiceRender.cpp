@@ -515,16 +515,16 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
         return false;
     if (!v.filters.singleFilter && !takesTwoFilters(v, params))
         return false;
-    return !v.inFlight.highPass[0] && !v.output.innerDeclickPending && v.output.filterInputOffset == 0.0f &&
+    return !v.output.innerDeclickPending && v.output.filterInputOffset == 0.0f &&
            v.output.preDriveOffset == 0.0f;
 }
 
 bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept
 {
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
-    // with no path 3, no high-pass on path 2 and no audio-rate filter FM but path 1's.
+    // with no path 3 and no audio-rate filter FM but path 1's.
     return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] && !v.inFlight.runPath[2] &&
-           !v.plan.vco3Live && !v.inFlight.highPass[1] && !(params.vco2FilterFm > 0.001f) &&
+           !v.plan.vco3Live && !(params.vco2FilterFm > 0.001f) &&
            !(params.vco3FilterFm > 0.001f);
 }
 

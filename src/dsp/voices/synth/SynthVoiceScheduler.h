@@ -24,7 +24,8 @@ namespace VynDSP
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
 //   modulation) into the one shared ladder filter (or path 1's and path 2's own ladders, path
-//   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to the drive, the decimators
+//   1's cutoff moved by VCO 2 at audio rate), each path's high-pass stage where the voice has
+//   one, and on through the VCA to the drive, the decimators
 //   and the declick. Their VCOs live in the engine's sawtooth lanes (VCO k of voice v in lane
 //   16 k + v, SynthVoice::bindOscillators), their filters and output stages in its
 //   VoiceFilterLanes and VoiceOutputLanes (voice v in slot v): the members' lanes run in place,
@@ -90,6 +91,7 @@ private:
     void flushCoefficients() noexcept;
     void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
+    void runHighPasses() noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -141,6 +143,9 @@ private:
     // path 2's in mode2 (SynthVoiceSteps::takesTwoFilters); else all through the one filter.
     bool dual = false;
     FilterMode mode2 = FilterMode::LowPass24;
+    // The members whose path 1 and (with two filters) path 2 run their high-pass stage after the
+    // filter (bit s: slot s).
+    unsigned highPassed[2] {};
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};

@@ -122,8 +122,8 @@ float outputSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
-// modulation) into the filters and straight on to the drive, with no vibrato, other
-// cross modulation, sync, fold, high-pass, transient or restart step to carry; path 1 may take
+// modulation) into the filters and their high-pass stages and on to the drive, with no vibrato,
+// other cross modulation, sync, fold, transient or restart step to carry; path 1 may take
 // audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.

@@ -709,7 +709,8 @@ template <typename Case, size_t N, typename Body> void sideBySide(const Case (&c
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
 // cross modulation into VCO 1), three paths with their own modes (ladder, 12 dB and notch, which
 // run one at a time), resonance, every oversampling, and notes that start, are restarted while
-// sounding, are released (some, then all together) and end along the way.
+// sounding, are released (some, then all together) and end along the way, with and without the
+// paths' high-pass stages.
 TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 {
     struct Case
@@ -794,6 +795,22 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vco2VcfMode = 2;
              p.vco2EgDecay = 0.3f;
              p.vco2VcaEgMode = 1;
+         }},
+        {"high-pass on the shared filter, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.hpfCutoff = 300.0f;
+             p.vcfReso = 5.0f;
+         }},
+        {"high-passes of their own on path 1 and path 2, filter FM, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.hpfCutoff = 250.0f;
+             p.vco2HpfCutoff = 900.0f;
+             p.filterFm = 2.0f;
+             p.subLevel = 3.0f;
          }},
         {"lfos on the shared filter",
          [](SynthParams& p)
@@ -924,6 +941,14 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.subLevel = 4.0f;
              p.subWave = 1;
              p.crossMod = 2.0f;
+         }},
+        // The restarted voice carries its steps across its high-pass stage and filter.
+        {"high-pass on the shared filter, the sub-oscillator, 2x",
+         [](SynthParams& p)
+         {
+             p.hpfCutoff = 400.0f;
+             p.subLevel = 5.0f;
+             p.vcfReso = 6.0f;
          }},
     };
     sideBySide(cases,
