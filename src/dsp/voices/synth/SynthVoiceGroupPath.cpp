@@ -1,6 +1,7 @@
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -96,15 +97,21 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
+    capturing = carrying = 0u;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
         SynthVoice& v = voices[s];
         v.inFlight.subSamples = subSamples;
         v.inFlight.startDeclick = false;
+        if (SynthVoiceSteps::takeRestart(v))
+            capturing |= 1u << s;
+        if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
+            carrying |= 1u << s;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
+    carrying |= capturing;
     buildLanes();
     wideVcos = 0;
     holdSubs();
@@ -251,6 +258,8 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     }
     left |= gone;
     members &= ~gone;
+    carrying &= ~gone;
+    capturing &= ~gone;
     buildLanes();
     wideVcos &= ~stillVcos;
     if (members != 0u)
@@ -467,6 +476,8 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         mixInputs(maxVoices);
     else
         mixInputs(slotEnd);
+    if (carrying != 0u)
+        carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
     runLadders();
     if ((highPassed[0] | highPassed[1]) != 0u)
@@ -478,6 +489,43 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     const VoiceOutputLanes::Vca vca {
         driveIn[driveRow], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity};
     output->queue(vca, out);
+    if (carrying != 0u)
+    {
+        carryRestarts(driveIn[driveRow], &SynthVoice::OutputStage::preDriveOffset, output->lastDriveInput);
+        endCarries();
+    }
+}
+
+// A restarted member's steps carried across a point of its chain (path 1's filter input, the
+// drive's input: row, the offset there and its last values), as its own steps carry them: the
+// offset taken on the first sub-sample after the restart, then decaying.
+void SynthVoiceScheduler::carryRestarts(float* row, float SynthVoice::OutputStage::* offset, float* last) noexcept
+{
+    for (unsigned bits = carrying; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        SynthVoice::OutputStage& stage = voices[slot].output;
+        const bool capture = ((capturing >> slot) & 1u) != 0u;
+        for (int s = 0; s < subSamples; ++s)
+        {
+            float& x = row[s * maxVoices + slot];
+            x = SynthVoiceMath::carryStep(x, last[slot], stage.*offset, capture && s == 0,
+                                          stage.subSampleDeclickCoefficient);
+        }
+    }
+}
+
+// After a sample: the restarts are captured, and the members whose offsets died away carry no more.
+void SynthVoiceScheduler::endCarries() noexcept
+{
+    capturing = 0u;
+    for (unsigned bits = carrying; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        const SynthVoice::OutputStage& stage = voices[slot].output;
+        if (stage.filterInputOffset == 0.0f && stage.preDriveOffset == 0.0f)
+            carrying &= ~(1u << slot);
+    }
 }
 
 // The high-pass stages of the members that have them, each voice's own after its filter of the

@@ -392,16 +392,8 @@ struct OscillatorRouting
     double target[3];
     pitchTargets(v.control.lanes->s, v.control.slot, pitch, retune, target);
 
-    // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = v.oversamplingFactor();
-    const bool startDeclick = v.output.innerDeclickPending;
-    v.output.innerDeclickPending = false;
-    if (startDeclick)
-    {
-        const float coefficient = v.output.lanes->declickCoefficientOf(v.output.slot);
-        v.output.subSampleDeclickCoefficient =
-            numSubSamples == 1 ? coefficient : std::pow(coefficient, 1.0f / static_cast<float>(numSubSamples));
-    }
+    const bool startDeclick = takeRestart(v);
 
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
     for (int k = 0; k < 3; ++k)
@@ -496,6 +488,20 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     return true;
 }
 
+bool SynthVoiceSteps::takeRestart(SynthVoice& v) noexcept
+{
+    const bool startDeclick = v.output.innerDeclickPending;
+    v.output.innerDeclickPending = false;
+    if (startDeclick)
+    {
+        const int numSubSamples = v.oversamplingFactor();
+        const float coefficient = v.output.lanes->declickCoefficientOf(v.output.slot);
+        v.output.subSampleDeclickCoefficient =
+            numSubSamples == 1 ? coefficient : std::pow(coefficient, 1.0f / static_cast<float>(numSubSamples));
+    }
+    return startDeclick;
+}
+
 bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept
 {
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
@@ -513,10 +519,7 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if ((crossMod1 && !p.vco1Renders) || (p.crossMod2 > 0.001f && vco2Live) || (params.hardSync && vco2Live) ||
         params.vco1Wavefold > 0.001f)
         return false;
-    if (!v.filters.singleFilter && !takesTwoFilters(v, params))
-        return false;
-    return !v.output.innerDeclickPending && v.output.filterInputOffset == 0.0f &&
-           v.output.preDriveOffset == 0.0f;
+    return v.filters.singleFilter || takesTwoFilters(v, params);
 }
 
 bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept

@@ -92,6 +92,8 @@ private:
     void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
     void runHighPasses() noexcept;
+    void carryRestarts(float* row, float SynthVoice::OutputStage::* offset, float* last) noexcept;
+    void endCarries() noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -146,6 +148,10 @@ private:
     // The members whose path 1 and (with two filters) path 2 run their high-pass stage after the
     // filter (bit s: slot s).
     unsigned highPassed[2] {};
+    // The members restarted while sounding that carry the steps of their restart inside the chain
+    // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
+    unsigned carrying = 0;
+    unsigned capturing = 0;
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};

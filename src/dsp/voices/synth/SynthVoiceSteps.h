@@ -123,12 +123,16 @@ float outputSample(SynthVoice& v) noexcept;
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
 // modulation) into the filters and their high-pass stages and on to the drive, with no vibrato,
-// other cross modulation, sync, fold, transient or restart step to carry; path 1 may take
-// audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
+// other cross modulation, sync, fold or transient, carrying a restart's steps as the voice's own
+// steps do; path 1 may take audio-rate filter FM from VCO 2, and path 2 may have a filter of its
+// own. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
+// A restarted note's first sample: whether it captures the steps it makes inside the chain on its
+// first sub-sample (taking the pending restart, and setting the offsets' sub-sample decay).
+bool takeRestart(SynthVoice& v) noexcept;
 // The group path's form of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 // What the paths' cutoff terms (setCutoffTerms) take from the settings alone, the same for every
