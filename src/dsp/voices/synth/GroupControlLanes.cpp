@@ -60,9 +60,7 @@ ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSe
     if (!in.on || in.target < 0 || in.target > 2)
         return;
     const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
-    // Path 3 (VCO 3) takes only a pitch term.
-    const int paths = in.target == 0 ? 3 : 2;
-    for (int path = 0; path < paths; ++path)
+    for (int path = 0; path < 3; ++path)
     {
         float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
         const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
@@ -150,8 +148,10 @@ struct ControlInputs
     float egInt;
     float knob;
     float knob2;
+    float knob3;
     bool knobHeld;
     bool dual;
+    bool third;
     bool anyGlide;
     double multiplier;
 };
@@ -212,6 +212,17 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
         store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
         store(out.amp[1], load<F>(s.pathAmp[1]));
+    }
+    if (in.third)
+    {
+        const F e3 = load<F>(out.e[2]);
+        store(exponent[2], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt3) * e3, load<F>(s.keyOctaves[2]),
+                                                           load<F>(s.velocityOctaves[2]), load<F>(s.pathFilter[2]),
+                                                           load<F>(s.driftOctaves)));
+        store(resonance[2],
+              in.knobHeld ? load<F>(s.resonance[2]) : resonanceLanes(in.knob3, load<F>(s.resonanceScale)));
+        store(out.gain[2], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[2]), e3, load<F>(out.g[2])));
+        store(out.amp[2], load<F>(s.pathAmp[2]));
     }
 }
 
@@ -363,9 +374,8 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     for (int l = 0; l < maxLanes; ++l)
     {
         for (int p = 0; p < 3; ++p)
-            s.pathPitch[p][l] = 0.0f;
-        for (int p = 0; p < 2; ++p)
         {
+            s.pathPitch[p][l] = 0.0f;
             s.pathFilter[p][l] = 0.0f;
             s.pathAmp[p][l] = 1.0f;
         }
@@ -424,7 +434,7 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
 }
 
 void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                             bool dual, unsigned skip, Step& out) noexcept
+                             bool dual, bool third, unsigned skip, Step& out) noexcept
 {
     const unsigned live = s.members & ~skip;
     if (live != s.liveBits)
@@ -439,8 +449,10 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
                             SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
+                            SynthParams::inherited(params.vco3VcfReso, params.vcfReso),
                             params.vcfReso == s.resonanceKnob,
                             dual,
+                            third,
                             s.anyGlide,
                             SynthVoiceSteps::pitchFactor(pitchMultiplier)};
     unsigned moved = 0, tick = 0, audioFm = 0;
@@ -454,6 +466,7 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
               });
     out.coefficients[0] = (tick | audioFm) & live;
     out.coefficients[1] = dual ? tick & live : 0u;
+    out.coefficients[2] = third ? tick & live : 0u;
     out.pitchDue = moved & live;
 }
 

@@ -46,11 +46,14 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                                        plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
                                        plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
+        const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
         if (members == 0u)
         {
             mode = candidate.inFlight.modes[0];
             dual = twoFilters;
             mode2 = candidate.inFlight.modes[1];
+            third = threeFilters;
+            mode3 = candidate.inFlight.modes[2];
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
@@ -60,7 +63,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                 live[k] = candidateLive[k];
         }
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
-                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || !(plan.thermal == thermal) ||
+                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
+                 (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
                  plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
         {
@@ -160,15 +164,20 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     step.e[1] = envelopes->out[1];
     step.g[0] = envelopes->out[EnvelopeLanes::gateRow];
     step.g[1] = envelopes->out[EnvelopeLanes::gateRow + 1];
+    step.e[2] = envelopes->out[2];
+    step.g[2] = envelopes->out[EnvelopeLanes::gateRow + 2];
     step.fmSource = lastVco2;
     step.gain[0] = gain;
     step.gain[1] = gain2;
     step.amp[0] = amp;
     step.amp[1] = amp2;
+    step.gain[2] = gain3;
+    step.amp[2] = amp3;
     control->stepLfos(kernels, params, skip);
-    control->step(kernels, params, pitchMultiplier, pitchBend, dual, skip, step);
+    control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
+    queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
     double targets[3];
@@ -289,7 +298,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
     slotEnd = std::bit_width(members);
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     stillVcos = ~uint64_t {0};
-    highPassed[0] = highPassed[1] = 0u;
+    highPassed[0] = highPassed[1] = highPassed[2] = 0u;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -300,12 +309,15 @@ void SynthVoiceScheduler::buildLanes() noexcept
         velocity[s] = v.note.velocity;
         cutoffHz[0][s] = v.filters.cutoffHz[0];
         cutoffHz[1][s] = v.filters.cutoffHz[1];
+        cutoffHz[2][s] = v.filters.cutoffHz[2];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
         if (v.inFlight.highPass[0])
             highPassed[0] |= 1u << s;
         if (dual && v.inFlight.highPass[1])
             highPassed[1] |= 1u << s;
+        if (third && v.inFlight.highPass[2])
+            highPassed[2] |= 1u << s;
     }
 }
 
@@ -371,7 +383,7 @@ void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    for (int path = 0; path < 2; ++path)
+    for (int path = 0; path < 3; ++path)
         if (pending[path] != 0)
         {
             // All slots in one register where the set takes sixteen (the arrays hold maxVoices, so
@@ -408,8 +420,12 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
     if (dual)
+    {
         filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
                                      mode2, thermal);
+        if (third)
+            filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
+    }
     else
         filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
 }
@@ -470,6 +486,12 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                 for (; l < n; ++l)
                     x2[l] = 0.95f * o[1][l];
             }
+            if (third)
+            {
+                float* x3 = filterIn3 + s * maxVoices;
+                for (int l = 0; l < n; ++l)
+                    x3[l] = 0.95f * o[2][l];
+            }
         }
     };
     if (members == allSlots)
@@ -480,14 +502,24 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
     runLadders();
-    if ((highPassed[0] | highPassed[1]) != 0u)
+    if ((highPassed[0] | highPassed[1] | highPassed[2]) != 0u)
         runHighPasses();
 
     // The VCA before the drive (in the voice's own order of operations for each form), worked out
     // by the output lanes in their own registers into the slots' row of driveIn; the output lanes
     // queue the sample: the row and `out` stay as they are until the lanes flush.
-    const VoiceOutputLanes::Vca vca {
-        driveIn[driveRow], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity};
+    const VoiceOutputLanes::Vca vca {driveIn[driveRow],
+                                     filterOut,
+                                     dual ? filterOut2 : nullptr,
+                                     gain,
+                                     amp,
+                                     gain2,
+                                     amp2,
+                                     norm,
+                                     velocity,
+                                     third ? filterOut3 : nullptr,
+                                     gain3,
+                                     amp3};
     output->queue(vca, out);
     if (carrying != 0u)
     {
@@ -532,13 +564,14 @@ void SynthVoiceScheduler::endCarries() noexcept
 // path, in place on the filters' rows (the voice's own steps run them there, ahead of the VCA).
 void SynthVoiceScheduler::runHighPasses() noexcept
 {
-    float* const rows[2] = {filterOut, filterOut2};
-    for (int path = 0; path < 2; ++path)
+    float* const rows[3] = {filterOut, filterOut2, filterOut3};
+    for (int path = 0; path < 3; ++path)
         for (unsigned bits = highPassed[path]; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
             SynthVoice::Filters& filters = voices[slot].filters;
-            SynthVoice::HighPassStage& stage = path == 0 ? filters.highPass1 : filters.highPass2;
+            SynthVoice::HighPassStage& stage =
+                path == 0 ? filters.highPass1 : (path == 1 ? filters.highPass2 : filters.highPass3);
             for (int s = 0; s < subSamples; ++s)
             {
                 float& y = rows[path][s * maxVoices + slot];

@@ -525,9 +525,9 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
 bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept
 {
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
-    // with no path 3 and no audio-rate filter FM but path 1's.
-    return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] && !v.inFlight.runPath[2] &&
-           !v.plan.vco3Live && !(params.vco2FilterFm > 0.001f) &&
+    // path 3 (VCO 3) through a third where it sounds, and no audio-rate filter FM but path 1's.
+    return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] &&
+           (v.inFlight.runPath[2] || !v.plan.vco3Live) && !(params.vco2FilterFm > 0.001f) &&
            !(params.vco3FilterFm > 0.001f);
 }
 
@@ -576,10 +576,12 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
+    chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
     chunk.cutoff = cutoffTermSettings(params);
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
+    chunk.resonanceKnob[2] = SynthParams::inherited(params.vco3VcfReso, params.vcfReso) / 10.0f;
     return chunk;
 }
 
@@ -607,7 +609,8 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.lfoDepth[1][l] = chunk.lfoDepth[1];
     setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
-    for (int k = 0; k < 2; ++k)
+    c.egInt3[l] = chunk.egInt3;
+    for (int k = 0; k < 3; ++k)
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);

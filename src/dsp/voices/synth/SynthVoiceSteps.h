@@ -124,8 +124,8 @@ float outputSample(SynthVoice& v) noexcept;
 // free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
 // modulation) into the filters and their high-pass stages and on to the drive, with no vibrato,
 // other cross modulation, sync, fold or transient, carrying a restart's steps as the voice's own
-// steps do; path 1 may take audio-rate filter FM from VCO 2, and path 2 may have a filter of its
-// own. takesGroupPath says
+// steps do; path 1 may take audio-rate filter FM from VCO 2, and paths 2 and 3 may have filters
+// of their own. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
@@ -133,7 +133,7 @@ bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // A restarted note's first sample: whether it captures the steps it makes inside the chain on its
 // first sub-sample (taking the pending restart, and setting the offsets' sub-sample decay).
 bool takeRestart(SynthVoice& v) noexcept;
-// The group path's form of a voice whose filter is not shared (see takesGroupPath).
+// The group path's forms of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 // What the paths' cutoff terms (setCutoffTerms) take from the settings alone, the same for every
 // voice: each path's keyboard tracking and velocity amount (a setting left at its sentinel takes
@@ -166,9 +166,10 @@ struct GroupChunkSettings
 {
     float lfoDepth[2];
     float egInt2;
+    float egInt3;
     CutoffTermSettings cutoff;
     float fmOctaves;
-    float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
+    float resonanceKnob[3]; // the resonance knobs of the paths, each over 10
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).

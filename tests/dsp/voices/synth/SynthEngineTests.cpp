@@ -856,6 +856,37 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.subLevel = 4.0f;
              p.egRelease = 0.01f; // released notes end along the way
          }},
+        // Path 3's own cutoff, level and high-pass, with LFOs routed to them.
+        {"three paths, LFO 1 on the cutoffs, LFO 2 on path 3's level, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vco3On = true;
+             p.vco3VcfCutoff = 4.0f;
+             p.vco3VcfReso = 6.0f;
+             p.vco3VcfEgInt = 2.0f;
+             p.vco3VcfMode = 0;
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+             p.lfo2.on = true;
+             p.lfo2.depth = 6.0f;
+             p.lfo2.target = 2;
+             p.vco3LfoRoute = 2;
+         }},
+        {"three paths, high-passes on paths 2 and 3, the LFO on every cutoff, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco2HpfCutoff = 300.0f;
+             p.vco3HpfCutoff = 700.0f;
+             p.vco3VcaEgMode = 1;
+             p.lfo1.on = true;
+             p.lfo1.speed = 9.0f;
+             p.lfo1.depth = 7.0f;
+             p.lfo1.target = 1;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
