@@ -152,9 +152,24 @@ struct ControlInputs
     bool knobHeld;
     bool dual;
     bool third;
+    // Paths 2's and 3's audio-rate filter FM: on, and its octaves per unit of the source.
+    bool fm2, fm3;
+    float fm2Octaves, fm3Octaves;
     bool anyGlide;
     double multiplier;
 };
+
+// A path's cutoff exponent x moved by audio-rate filter FM from `source` (a VCO's last output,
+// the FM at `octaves` per unit) where the source is not 0; `moved` gets those lanes.
+template <typename F>
+ORVELIN_SIMD_INLINE F withFilterFm(F x, const float* source, float octaves, unsigned& moved) noexcept
+{
+    using namespace simd;
+    const F y = load<F>(source);
+    const auto still = eq(y, 0.0f);
+    moved = ~laneBits(still);
+    return select(still, x, x + broadcast<F>(octaves) * y);
+}
 
 // SynthVoiceSteps::resonanceOf over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
@@ -166,7 +181,7 @@ template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
                                       float (*resonance)[GroupControlLanes::maxLanes], unsigned& pitchMoved,
-                                      unsigned& tick, unsigned& audioFm) noexcept
+                                      unsigned& tick, unsigned* audioFm) noexcept
 {
     using namespace simd;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
@@ -190,7 +205,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks.
     const F source = load<F>(out.fmSource);
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
-    audioFm = laneBits(fm);
+    audioFm[0] = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
     F x = SynthVoiceSteps::path1ExponentOf(in.egInt * e1, load<F>(s.keyOctaves[0]), load<F>(s.velocityOctaves[0]),
                                            load<F>(s.pathFilter[0]), load<F>(s.driftOctaves), load<S>(s.pressureOn),
@@ -205,9 +220,10 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     if (in.dual)
     {
         const F e2 = load<F>(out.e[1]);
-        store(exponent[1], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
-                                                           load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
-                                                           load<F>(s.driftOctaves)));
+        const F x2 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
+                                                     load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
+                                                     load<F>(s.driftOctaves));
+        store(exponent[1], in.fm2 ? withFilterFm(x2, out.fmSource2, in.fm2Octaves, audioFm[1]) : x2);
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
         store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
@@ -216,9 +232,10 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     if (in.third)
     {
         const F e3 = load<F>(out.e[2]);
-        store(exponent[2], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt3) * e3, load<F>(s.keyOctaves[2]),
-                                                           load<F>(s.velocityOctaves[2]), load<F>(s.pathFilter[2]),
-                                                           load<F>(s.driftOctaves)));
+        const F x3 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt3) * e3, load<F>(s.keyOctaves[2]),
+                                                     load<F>(s.velocityOctaves[2]), load<F>(s.pathFilter[2]),
+                                                     load<F>(s.driftOctaves));
+        store(exponent[2], in.fm3 ? withFilterFm(x3, out.fmSource3, in.fm3Octaves, audioFm[2]) : x3);
         store(resonance[2],
               in.knobHeld ? load<F>(s.resonance[2]) : resonanceLanes(in.knob3, load<F>(s.resonanceScale)));
         store(out.gain[2], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[2]), e3, load<F>(out.g[2])));
@@ -453,9 +470,13 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
                             params.vcfReso == s.resonanceKnob,
                             dual,
                             third,
+                            dual && params.vco2FilterFm > 0.001f,
+                            third && params.vco3FilterFm > 0.001f,
+                            params.vco2FilterFm / 10.0f * 3.5f,
+                            params.vco3FilterFm / 10.0f * 3.5f,
                             s.anyGlide,
                             SynthVoiceSteps::pitchFactor(pitchMultiplier)};
-    unsigned moved = 0, tick = 0, audioFm = 0;
+    unsigned moved = 0, tick = 0, audioFm[3] {};
     runKernel(set,
               [&](auto target)
               {
@@ -464,9 +485,9 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
                   controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
                       s, in, out, exponent, resonance, moved, tick, audioFm);
               });
-    out.coefficients[0] = (tick | audioFm) & live;
-    out.coefficients[1] = dual ? tick & live : 0u;
-    out.coefficients[2] = third ? tick & live : 0u;
+    out.coefficients[0] = (tick | audioFm[0]) & live;
+    out.coefficients[1] = dual ? (tick | audioFm[1]) & live : 0u;
+    out.coefficients[2] = third ? (tick | audioFm[2]) & live : 0u;
     out.pitchDue = moved & live;
 }
 

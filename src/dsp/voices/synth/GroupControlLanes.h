@@ -69,11 +69,14 @@ public:
     struct Step
     {
         // Rows of maxLanes, aligned to 64 bytes: the envelope outputs of the paths (path and
-        // gate envelopes; path 3's read only with its own filter), and VCO 2's last output
-        // (audio-rate filter FM).
+        // gate envelopes; path 3's read only with its own filter), and the last outputs of the
+        // VCOs that move the paths' cutoffs at audio rate: VCO 2 path 1's, VCO 3 path 2's and
+        // VCO 1 path 3's (the last two read only where their filter FM is on).
         const float* e[3] {};
         const float* g[3] {};
         const float* fmSource = nullptr;
+        const float* fmSource2 = nullptr;
+        const float* fmSource3 = nullptr;
         // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
         float* gain[3] {};
         float* amp[3] {};

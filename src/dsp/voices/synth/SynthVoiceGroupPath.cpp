@@ -98,6 +98,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
+    fmVcos = (dual && params.vco2FilterFm > 0.001f ? 4u : 0u) | (third && params.vco3FilterFm > 0.001f ? 1u : 0u);
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
@@ -167,6 +168,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     step.e[2] = envelopes->out[2];
     step.g[2] = envelopes->out[EnvelopeLanes::gateRow + 2];
     step.fmSource = lastVco2;
+    step.fmSource2 = output->lastVco[2];
+    step.fmSource3 = output->lastVco[0];
     step.gain[0] = gain;
     step.gain[1] = gain2;
     step.amp[0] = amp;
@@ -449,6 +452,9 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             const int slot = std::countr_zero(bits);
             lastVco2[slot] = vcoOut[(subSamples - 1) * vcoStride + vcoLane(vco2Kind, slot)];
         }
+
+    if (fmVcos != 0u)
+        keepFmSources();
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
     // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Every slot
@@ -739,6 +745,20 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             const int l = std::countr_zero(bits);
             lastVco2[l] = out[vcoLane(vco2Kind, l)];
         }
+}
+
+// The sample's last outputs of the VCOs that move path 2's and path 3's cutoffs at audio rate, to
+// the members' slots of the output lanes' rows, where the next sample's control reads them.
+void SynthVoiceScheduler::keepFmSources() noexcept
+{
+    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes;
+    for (int k = 0; k < 3; k += 2)
+        if (((fmVcos >> k) & 1u) != 0u)
+            for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+            {
+                const int slot = std::countr_zero(bits);
+                output->lastVco[k][slot] = last[SynthVoice::vcoRowStride * k + slot];
+            }
 }
 
 // The last sample's values of the voices in `slots` to their slots of the output lanes, where

@@ -102,6 +102,7 @@ private:
     void stepOscillators(int s, const double* power, int stepped) noexcept;
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(unsigned slots) noexcept;
+    void keepFmSources() noexcept;
     // The VCO lane of kind q (an index into `kind`) of the member in slot `slot`.
     int vcoLane(int q, int slot) const noexcept { return SynthVoice::vcoRowStride * kind[q] + slot; }
 
@@ -162,6 +163,9 @@ private:
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
+    // The VCOs whose last outputs move path 2's or path 3's cutoff at audio rate (bit k: VCO k + 1),
+    // kept in the output lanes' rows every sample.
+    unsigned fmVcos = 0;
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
     // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};

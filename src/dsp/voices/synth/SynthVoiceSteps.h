@@ -124,8 +124,8 @@ float outputSample(SynthVoice& v) noexcept;
 // free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
 // modulation) into the filters and their high-pass stages and on to the drive, with no vibrato,
 // other cross modulation, sync, fold or transient, carrying a restart's steps as the voice's own
-// steps do; path 1 may take audio-rate filter FM from VCO 2, and paths 2 and 3 may have filters
-// of their own. takesGroupPath says
+// steps do; paths 2 and 3 may have filters of their own, and each path's cutoff may take
+// audio-rate filter FM. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.

@@ -887,6 +887,26 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.lfo1.depth = 7.0f;
              p.lfo1.target = 1;
          }},
+        // Audio-rate filter FM on every path: VCO 2 on path 1's cutoff, VCO 3 on path 2's and
+        // VCO 1 on path 3's.
+        {"three paths, filter FM on each",
+         [](SynthParams& p)
+         {
+             p.vco3On = true;
+             p.filterFm = 2.0f;
+             p.vco2FilterFm = 3.0f;
+             p.vco3FilterFm = 4.0f;
+             p.vcfReso = 5.0f;
+         }},
+        {"three paths, filter FM from VCO 1 with the sub-oscillator and cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco3FilterFm = 5.0f;
+             p.subLevel = 4.0f;
+             p.crossMod = 2.0f;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
