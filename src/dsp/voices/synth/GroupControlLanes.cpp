@@ -485,6 +485,7 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
                   controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
                       s, in, out, exponent, resonance, moved, tick, audioFm);
               });
+    tick |= out.refreshed;
     out.coefficients[0] = (tick | audioFm[0]) & live;
     out.coefficients[1] = dual ? (tick | audioFm[1]) & live : 0u;
     out.coefficients[2] = third ? (tick | audioFm[2]) & live : 0u;

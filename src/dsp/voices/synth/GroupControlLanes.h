@@ -77,6 +77,9 @@ public:
         const float* fmSource = nullptr;
         const float* fmSource2 = nullptr;
         const float* fmSource3 = nullptr;
+        // The slots whose filters take new coefficients this sample whatever the control tick (a
+        // rate switch).
+        unsigned refreshed = 0;
         // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
         float* gain[3] {};
         float* amp[3] {};

@@ -41,6 +41,10 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         SynthVoice& candidate = voices[v];
         if (!SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
+        // A planned rate switch is made now, ahead of the sample it was planned for (which then
+        // refreshes the filters wherever the voice runs).
+        if (candidate.plan.oversamplingIndex != candidate.oversamplingIndex)
+            SynthVoiceSteps::switchRate(candidate, params);
         const auto& plan = candidate.plan;
         const bool candidateLive[3] = {plan.vco1Renders,
                                        plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
@@ -102,7 +106,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
-    capturing = carrying = 0u;
+    capturing = carrying = switched = 0u;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
@@ -111,6 +115,9 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         v.inFlight.startDeclick = false;
         if (SynthVoiceSteps::takeRestart(v))
             capturing |= 1u << s;
+        if (v.filters.rateSwitched)
+            switched |= 1u << s;
+        v.filters.rateSwitched = false;
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
@@ -176,6 +183,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     step.amp[1] = amp2;
     step.gain[2] = gain3;
     step.amp[2] = amp3;
+    step.refreshed = switched;
+    switched = 0u;
     control->stepLfos(kernels, params, skip);
     control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);

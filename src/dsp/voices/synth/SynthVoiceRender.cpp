@@ -251,13 +251,11 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.
 
-// A rate switch the block's plan asks for, made at the note's first sample under it. The
-// high-pass stages were cleared for the new rate; they are rebuilt at once rather than at the next
-// block so this block does not play with coefficients for the old rate.
-[[gnu::always_inline]] inline bool switchRateIfPlanned(SynthVoice& v, const SynthParams& params) noexcept
+// The high-pass stages were cleared for the new rate; they are rebuilt at once rather than at the
+// next block so this block does not play with coefficients for the old rate.
+void switchRate(SynthVoice& v, const SynthParams& params) noexcept
 {
-    if (v.plan.oversamplingIndex == v.oversamplingIndex)
-        return false;
+    v.filters.rateSwitched = true;
     v.updateOversamplingRate(v.plan.oversamplingIndex);
     const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
                           SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
@@ -265,7 +263,17 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
     for (int k = 0; k < 3; ++k)
         if (hpf[k] > 16.0f)
             stages[k]->setCutoff(hpf[k]);
-    return true;
+}
+
+// A rate switch the block's plan asks for, made at the note's first sample under it (or by the
+// group just before it); true at that sample, whose filters take coefficients for the new rate.
+[[gnu::always_inline]] inline bool switchRateIfPlanned(SynthVoice& v, const SynthParams& params) noexcept
+{
+    if (v.plan.oversamplingIndex != v.oversamplingIndex)
+        switchRate(v, params);
+    const bool switched = v.filters.rateSwitched;
+    v.filters.rateSwitched = false;
+    return switched;
 }
 
 // The per-note bend in semitones with the pressure vibrato on it.
@@ -507,7 +515,7 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.hammerOn || p.barkAmount > 0.0f ||
+    if (p.crossModulate3 || p.hammerOn || p.barkAmount > 0.0f ||
         (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings

@@ -155,6 +155,8 @@ private:
     // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
     unsigned carrying = 0;
     unsigned capturing = 0;
+    // The members whose rate switched for the next sample, when their filters take coefficients.
+    unsigned switched = 0;
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};

@@ -130,6 +130,9 @@ float outputSample(SynthVoice& v) noexcept;
 // one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
+// The rate switch the voice's plan asks for (made at its next sample, whose filters then take
+// coefficients for the new rate: SynthVoice::Filters::rateSwitched).
+void switchRate(SynthVoice& v, const SynthParams& params) noexcept;
 // A restarted note's first sample: whether it captures the steps it makes inside the chain on its
 // first sub-sample (taking the pending restart, and setting the offsets' sub-sample decay).
 bool takeRestart(SynthVoice& v) noexcept;

@@ -973,7 +973,7 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 // The group runs its members' VCOs and sub-oscillators in the engine's lanes, piece after piece;
 // whatever touches a voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the
 // sawtooth for the pulse and coming back, a bend that takes its VCOs out of the registers' range
-// and back) reaches the lanes the next piece runs, so each voice sounds as it does alone, bit for
+// and back, a new oversampling rate) reaches the lanes the next piece runs, so each voice sounds as it does alone, bit for
 // bit, in pieces of every length and on every instruction set.
 TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
 {
@@ -1052,6 +1052,10 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                        case 380: // out of the registers' range (the group in place again, the note
                        case 460: // apart standing still beside it), and back
                            both([piece](VynTest::SynthVoiceBank& b) { b.bend(2, piece == 380 ? 16.0f : 0.0f); });
+                           break;
+                       case 520: // the sounding voices switch to another rate
+                           params.voiceOversampling = params.voiceOversampling == 2 ? 0 : 2;
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
                            break;
                        default:
                            break;
