@@ -41,6 +41,7 @@ struct LfoTermSettings
     int32_t wave; // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
     bool on;
     int32_t target; // 0 pitch, 1 filter, 2 amplitude
+    int termPaths;  // the paths that take a filter or level term (Lanes::termPaths)
 };
 
 // LFO k's output of the sample for lanes l.. (one pack of F) from its fade and wave, and its terms
@@ -60,12 +61,17 @@ ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSe
     if (!in.on || in.target < 0 || in.target > 2)
         return;
     const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
-    for (int path = 0; path < 3; ++path)
+    const auto route = [&](int path)
     {
         float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
         const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
         store(row + l, select(routed, term, load<F>(row + l)));
-    }
+    };
+    route(0);
+    route(1);
+    // Path 3 takes a filter or level term only with a filter of its own.
+    if (in.target == 0 || in.termPaths == 3)
+        route(2);
 }
 
 // The floats of a pack of two registers of doubles, in one register.
@@ -152,9 +158,6 @@ struct ControlInputs
     bool knobHeld;
     bool dual;
     bool third;
-    // Paths 2's and 3's audio-rate filter FM: on, and its octaves per unit of the source.
-    bool fm2, fm3;
-    float fm2Octaves, fm3Octaves;
     bool anyGlide;
     double multiplier;
 };
@@ -223,7 +226,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
         const F x2 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
                                                      load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
                                                      load<F>(s.driftOctaves));
-        store(exponent[1], in.fm2 ? withFilterFm(x2, out.fmSource2, in.fm2Octaves, audioFm[1]) : x2);
+        store(exponent[1], out.fm2 ? withFilterFm(x2, out.fmSource2, out.fm2Octaves, audioFm[1]) : x2);
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
         store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
@@ -235,7 +238,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
         const F x3 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt3) * e3, load<F>(s.keyOctaves[2]),
                                                      load<F>(s.velocityOctaves[2]), load<F>(s.pathFilter[2]),
                                                      load<F>(s.driftOctaves));
-        store(exponent[2], in.fm3 ? withFilterFm(x3, out.fmSource3, in.fm3Octaves, audioFm[2]) : x3);
+        store(exponent[2], out.fm3 ? withFilterFm(x3, out.fmSource3, out.fm3Octaves, audioFm[2]) : x3);
         store(resonance[2],
               in.knobHeld ? load<F>(s.resonance[2]) : resonanceLanes(in.knob3, load<F>(s.resonanceScale)));
         store(out.gain[2], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[2]), e3, load<F>(out.g[2])));
@@ -386,6 +389,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
+    s.termPaths = 2;
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)
@@ -415,6 +419,8 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         }
         s.driftDue |= s.counter[slot] % 32 == 0 ? 1u << slot : 0u;
         s.anyGlide = s.anyGlide || s.glide[slot] != 0;
+        if (!v.filters.singleFilter && v.inFlight.runPath[2])
+            s.termPaths = 3;
     }
     for (int k = 0; k < 2; ++k)
         s.steppingBits[k] = ~0u; // the rows are worked out at the first step
@@ -435,7 +441,7 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
             setStepping(s, k, live);
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
-        const LfoTermSettings terms {k, wave, p.on, p.target};
+        const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
         unsigned wrapped = 0;
         runKernel(set, [&](auto target) { wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms); });
         // The sample-and-hold draws its next value from the voice's own generator.
@@ -466,14 +472,10 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
                             SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
-                            SynthParams::inherited(params.vco3VcfReso, params.vcfReso),
+                            third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f,
                             params.vcfReso == s.resonanceKnob,
                             dual,
                             third,
-                            dual && params.vco2FilterFm > 0.001f,
-                            third && params.vco3FilterFm > 0.001f,
-                            params.vco2FilterFm / 10.0f * 3.5f,
-                            params.vco3FilterFm / 10.0f * 3.5f,
                             s.anyGlide,
                             SynthVoiceSteps::pitchFactor(pitchMultiplier)};
     unsigned moved = 0, tick = 0, audioFm[3] {};

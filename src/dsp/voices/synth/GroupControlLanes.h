@@ -80,6 +80,10 @@ public:
         // The slots whose filters take new coefficients this sample whatever the control tick (a
         // rate switch).
         unsigned refreshed = 0;
+        // Paths 2's and 3's audio-rate filter FM: on (only where the path has its own filter),
+        // and its octaves per unit of the source (the settings', fixed through a chunk).
+        bool fm2 = false, fm3 = false;
+        float fm2Octaves = 0.0f, fm3Octaves = 0.0f;
         // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
         float* gain[3] {};
         float* amp[3] {};
@@ -186,6 +190,7 @@ public:
         alignas(64) double f0[maxLanes] {}; // the sample's
         unsigned settled = 0;               // the members whose targets were checked in this run
         unsigned driftDue = 0;              // the slots whose counter stands at a drift step (every 32 samples)
+        int termPaths = 2; // the paths taking LFO filter and level terms (3: some path 3 has its own filter)
         bool anyGlide = false;
 
         // Cutoff and VCA terms.

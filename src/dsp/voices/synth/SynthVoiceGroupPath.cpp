@@ -102,7 +102,6 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
-    fmVcos = (dual && params.vco2FilterFm > 0.001f ? 4u : 0u) | (third && params.vco3FilterFm > 0.001f ? 1u : 0u);
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
@@ -113,11 +112,13 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         SynthVoice& v = voices[s];
         v.inFlight.subSamples = subSamples;
         v.inFlight.startDeclick = false;
-        if (SynthVoiceSteps::takeRestart(v))
+        if (v.output.innerDeclickPending && SynthVoiceSteps::takeRestart(v))
             capturing |= 1u << s;
         if (v.filters.rateSwitched)
+        {
             switched |= 1u << s;
-        v.filters.rateSwitched = false;
+            v.filters.rateSwitched = false;
+        }
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
@@ -129,9 +130,39 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     holdSubs();
     beginOutputs();
     beginEnvelopes(true);
+    beginSteps(params);
 
     // The members' control, after their chunk's terms went to their slots.
     beginControl();
+}
+
+// What the control steps read and write, and the VCA's rows, the same through the piece.
+void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
+{
+    GroupControlLanes::Step& step = controlStep;
+    step.fm2 = dual && params.vco2FilterFm > 0.001f;
+    step.fm3 = third && params.vco3FilterFm > 0.001f;
+    step.fm2Octaves = params.vco2FilterFm / 10.0f * 3.5f;
+    step.fm3Octaves = params.vco3FilterFm / 10.0f * 3.5f;
+    fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
+    for (int k = 0; k < 3; ++k)
+    {
+        step.e[k] = envelopes->out[k];
+        step.g[k] = envelopes->out[EnvelopeLanes::gateRow + k];
+    }
+    step.fmSource = lastVco2;
+    step.fmSource2 = output->lastVco[2];
+    step.fmSource3 = output->lastVco[0];
+    float* const gains[3] = {gain, gain2, gain3};
+    float* const amps[3] = {amp, amp2, amp3};
+    for (int k = 0; k < 3; ++k)
+    {
+        step.gain[k] = gains[k];
+        step.amp[k] = amps[k];
+    }
+    step.refreshed = switched;
+    vca = {driveIn[0], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity,
+           third ? filterOut3 : nullptr, gain3, amp3};
 }
 
 // The members' voices in slot order, for the stores that take a run's members as a list.
@@ -167,29 +198,14 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
                                                                                  unsigned ended) noexcept
 {
     const unsigned skip = ended;
-    GroupControlLanes::Step step;
-    step.e[0] = envelopes->out[0];
-    step.e[1] = envelopes->out[1];
-    step.g[0] = envelopes->out[EnvelopeLanes::gateRow];
-    step.g[1] = envelopes->out[EnvelopeLanes::gateRow + 1];
-    step.e[2] = envelopes->out[2];
-    step.g[2] = envelopes->out[EnvelopeLanes::gateRow + 2];
-    step.fmSource = lastVco2;
-    step.fmSource2 = output->lastVco[2];
-    step.fmSource3 = output->lastVco[0];
-    step.gain[0] = gain;
-    step.gain[1] = gain2;
-    step.amp[0] = amp;
-    step.amp[1] = amp2;
-    step.gain[2] = gain3;
-    step.amp[2] = amp3;
-    step.refreshed = switched;
-    switched = 0u;
+    GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
     control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
+    step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
-    queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
+    if (third)
+        queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
     double targets[3];
@@ -331,6 +347,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
         if (third && v.inFlight.highPass[2])
             highPassed[2] |= 1u << s;
     }
+    anyHighPass = (highPassed[0] | highPassed[1] | highPassed[2]) != 0u;
 }
 
 void SynthVoiceScheduler::holdSubs() noexcept
@@ -395,7 +412,7 @@ void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    for (int path = 0; path < 3; ++path)
+    for (int path = 0; path < (third ? 3 : 2); ++path)
         if (pending[path] != 0)
         {
             // All slots in one register where the set takes sixteen (the arrays hold maxVoices, so
@@ -500,12 +517,12 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                     simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
                 for (; l < n; ++l)
                     x2[l] = 0.95f * o[1][l];
-            }
-            if (third)
-            {
-                float* x3 = filterIn3 + s * maxVoices;
-                for (int l = 0; l < n; ++l)
-                    x3[l] = 0.95f * o[2][l];
+                if (third)
+                {
+                    float* x3 = filterIn3 + s * maxVoices;
+                    for (l = 0; l < n; ++l)
+                        x3[l] = 0.95f * o[2][l];
+                }
             }
         }
     };
@@ -517,24 +534,13 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
     runLadders();
-    if ((highPassed[0] | highPassed[1] | highPassed[2]) != 0u)
+    if (anyHighPass)
         runHighPasses();
 
     // The VCA before the drive (in the voice's own order of operations for each form), worked out
     // by the output lanes in their own registers into the slots' row of driveIn; the output lanes
     // queue the sample: the row and `out` stay as they are until the lanes flush.
-    const VoiceOutputLanes::Vca vca {driveIn[driveRow],
-                                     filterOut,
-                                     dual ? filterOut2 : nullptr,
-                                     gain,
-                                     amp,
-                                     gain2,
-                                     amp2,
-                                     norm,
-                                     velocity,
-                                     third ? filterOut3 : nullptr,
-                                     gain3,
-                                     amp3};
+    vca.to = driveIn[driveRow];
     output->queue(vca, out);
     if (carrying != 0u)
     {

@@ -618,8 +618,10 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
     c.egInt3[l] = chunk.egInt3;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 2; ++k)
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
+    if (v.inFlight.runPath[2])
+        c.resonance[2][l] = resonanceOfTenths(chunk.resonanceKnob[2], v.filters.resonanceScale);
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice

@@ -151,12 +151,17 @@ private:
     // The members whose paths run their high-pass stage after the filter (bit s: slot s; paths 2
     // and 3 only with filters of their own).
     unsigned highPassed[3] {};
+    bool anyHighPass = false;
     // The members restarted while sounding that carry the steps of their restart inside the chain
     // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
     unsigned carrying = 0;
     unsigned capturing = 0;
     // The members whose rate switched for the next sample, when their filters take coefficients.
     unsigned switched = 0;
+    // The control step's rows and the VCA's, set up for the piece (beginSteps).
+    void beginSteps(const SynthParams& params) noexcept;
+    GroupControlLanes::Step controlStep;
+    VoiceOutputLanes::Vca vca {};
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};
