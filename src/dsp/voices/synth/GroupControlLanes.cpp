@@ -41,6 +41,7 @@ struct LfoTermSettings
     int32_t wave; // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
     bool on;
     int32_t target; // 0 pitch, 1 filter, 2 amplitude
+    int termPaths;  // the paths that take a filter or level term (Lanes::termPaths)
 };
 
 // LFO k's output of the sample for lanes l.. (one pack of F) from its fade and wave, and its terms
@@ -60,14 +61,17 @@ ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSe
     if (!in.on || in.target < 0 || in.target > 2)
         return;
     const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
-    // Path 3 (VCO 3) takes only a pitch term.
-    const int paths = in.target == 0 ? 3 : 2;
-    for (int path = 0; path < paths; ++path)
+    const auto route = [&](int path)
     {
         float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
         const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
         store(row + l, select(routed, term, load<F>(row + l)));
-    }
+    };
+    route(0);
+    route(1);
+    // Path 3 takes a filter or level term only with a filter of its own.
+    if (in.target == 0 || in.termPaths == 3)
+        route(2);
 }
 
 // The floats of a pack of two registers of doubles, in one register.
@@ -150,11 +154,25 @@ struct ControlInputs
     float egInt;
     float knob;
     float knob2;
+    float knob3;
     bool knobHeld;
     bool dual;
+    bool third;
     bool anyGlide;
     double multiplier;
 };
+
+// A path's cutoff exponent x moved by audio-rate filter FM from `source` (a VCO's last output,
+// the FM at `octaves` per unit) where the source is not 0; `moved` gets those lanes.
+template <typename F>
+ORVELIN_SIMD_INLINE F withFilterFm(F x, const float* source, float octaves, unsigned& moved) noexcept
+{
+    using namespace simd;
+    const F y = load<F>(source);
+    const auto still = eq(y, 0.0f);
+    moved = ~laneBits(still);
+    return select(still, x, x + broadcast<F>(octaves) * y);
+}
 
 // SynthVoiceSteps::resonanceOf over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
@@ -166,7 +184,7 @@ template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
                                       float (*resonance)[GroupControlLanes::maxLanes], unsigned& pitchMoved,
-                                      unsigned& tick, unsigned& audioFm) noexcept
+                                      unsigned& tick, unsigned* audioFm) noexcept
 {
     using namespace simd;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
@@ -190,7 +208,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks.
     const F source = load<F>(out.fmSource);
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
-    audioFm = laneBits(fm);
+    audioFm[0] = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
     F x = SynthVoiceSteps::path1ExponentOf(in.egInt * e1, load<F>(s.keyOctaves[0]), load<F>(s.velocityOctaves[0]),
                                            load<F>(s.pathFilter[0]), load<F>(s.driftOctaves), load<S>(s.pressureOn),
@@ -205,13 +223,26 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     if (in.dual)
     {
         const F e2 = load<F>(out.e[1]);
-        store(exponent[1], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
-                                                           load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
-                                                           load<F>(s.driftOctaves)));
+        const F x2 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
+                                                     load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
+                                                     load<F>(s.driftOctaves));
+        store(exponent[1], out.fm2 ? withFilterFm(x2, out.fmSource2, out.fm2Octaves, audioFm[1]) : x2);
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
         store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
         store(out.amp[1], load<F>(s.pathAmp[1]));
+    }
+    if (in.third)
+    {
+        const F e3 = load<F>(out.e[2]);
+        const F x3 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt3) * e3, load<F>(s.keyOctaves[2]),
+                                                     load<F>(s.velocityOctaves[2]), load<F>(s.pathFilter[2]),
+                                                     load<F>(s.driftOctaves));
+        store(exponent[2], out.fm3 ? withFilterFm(x3, out.fmSource3, out.fm3Octaves, audioFm[2]) : x3);
+        store(resonance[2],
+              in.knobHeld ? load<F>(s.resonance[2]) : resonanceLanes(in.knob3, load<F>(s.resonanceScale)));
+        store(out.gain[2], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[2]), e3, load<F>(out.g[2])));
+        store(out.amp[2], load<F>(s.pathAmp[2]));
     }
 }
 
@@ -358,14 +389,14 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
+    s.termPaths = 2;
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)
     {
         for (int p = 0; p < 3; ++p)
-            s.pathPitch[p][l] = 0.0f;
-        for (int p = 0; p < 2; ++p)
         {
+            s.pathPitch[p][l] = 0.0f;
             s.pathFilter[p][l] = 0.0f;
             s.pathAmp[p][l] = 1.0f;
         }
@@ -388,6 +419,8 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         }
         s.driftDue |= s.counter[slot] % 32 == 0 ? 1u << slot : 0u;
         s.anyGlide = s.anyGlide || s.glide[slot] != 0;
+        if (!v.filters.singleFilter && v.inFlight.runPath[2])
+            s.termPaths = 3;
     }
     for (int k = 0; k < 2; ++k)
         s.steppingBits[k] = ~0u; // the rows are worked out at the first step
@@ -408,7 +441,7 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
             setStepping(s, k, live);
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
-        const LfoTermSettings terms {k, wave, p.on, p.target};
+        const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
         unsigned wrapped = 0;
         runKernel(set, [&](auto target) { wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms); });
         // The sample-and-hold draws its next value from the voice's own generator.
@@ -424,7 +457,7 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
 }
 
 void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                             bool dual, unsigned skip, Step& out) noexcept
+                             bool dual, bool third, unsigned skip, Step& out) noexcept
 {
     const unsigned live = s.members & ~skip;
     if (live != s.liveBits)
@@ -439,11 +472,13 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
                             SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
+                            third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f,
                             params.vcfReso == s.resonanceKnob,
                             dual,
+                            third,
                             s.anyGlide,
                             SynthVoiceSteps::pitchFactor(pitchMultiplier)};
-    unsigned moved = 0, tick = 0, audioFm = 0;
+    unsigned moved = 0, tick = 0, audioFm[3] {};
     runKernel(set,
               [&](auto target)
               {
@@ -452,8 +487,10 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
                   controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
                       s, in, out, exponent, resonance, moved, tick, audioFm);
               });
-    out.coefficients[0] = (tick | audioFm) & live;
-    out.coefficients[1] = dual ? tick & live : 0u;
+    tick |= out.refreshed;
+    out.coefficients[0] = (tick | audioFm[0]) & live;
+    out.coefficients[1] = dual ? (tick | audioFm[1]) & live : 0u;
+    out.coefficients[2] = third ? (tick | audioFm[2]) & live : 0u;
     out.pitchDue = moved & live;
 }
 

@@ -68,24 +68,36 @@ public:
     // What one sample's control hands the scheduler, slot by slot.
     struct Step
     {
-        // Rows of maxLanes, aligned to 64 bytes: the envelope outputs of paths 1 and 2 (path
-        // and gate envelopes), and VCO 2's last output (audio-rate filter FM).
-        const float* e[2] {};
-        const float* g[2] {};
+        // Rows of maxLanes, aligned to 64 bytes: the envelope outputs of the paths (path and
+        // gate envelopes; path 3's read only with its own filter), and the last outputs of the
+        // VCOs that move the paths' cutoffs at audio rate: VCO 2 path 1's, VCO 3 path 2's and
+        // VCO 1 path 3's (the last two read only where their filter FM is on).
+        const float* e[3] {};
+        const float* g[3] {};
         const float* fmSource = nullptr;
-        // Out: the VCA gains and LFO amplitude factors of paths 1 and 2 (rows as above).
-        float* gain[2] {};
-        float* amp[2] {};
+        const float* fmSource2 = nullptr;
+        const float* fmSource3 = nullptr;
+        // The slots whose filters take new coefficients this sample whatever the control tick (a
+        // rate switch).
+        unsigned refreshed = 0;
+        // Paths 2's and 3's audio-rate filter FM: on (only where the path has its own filter),
+        // and its octaves per unit of the source (the settings', fixed through a chunk).
+        bool fm2 = false, fm3 = false;
+        float fm2Octaves = 0.0f, fm3Octaves = 0.0f;
+        // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
+        float* gain[3] {};
+        float* amp[3] {};
         // Out: bit s of coefficients[p] where slot s's path p takes new coefficients for
         // exponent[p][s] (octaves) and resonance[p][s]; bit s of pitchDue where slot s's pitch
         // targets must be worked out (pitch).
-        unsigned coefficients[2] {};
+        unsigned coefficients[3] {};
         unsigned pitchDue = 0;
     };
     // The sample's control after stepLfos, for every member but those in `skip` (their gains and
-    // amplitude factors are left to the caller). `dual`: path 2 has its own filter.
+    // amplitude factors are left to the caller). `dual`: path 2 has its own filter; `third`: so
+    // has path 3.
     void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
-              unsigned skip, Step& out) noexcept;
+              bool third, unsigned skip, Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
     // targets in `target`; target[k] always where VCO k is cross-modulated, bit k of
     // `crossModulated`).
@@ -93,8 +105,8 @@ public:
     void pitch(int slot, unsigned crossModulated, bool vco2Live, bool vco3Live, bool* retune,
                double* target) noexcept;
 
-    alignas(64) float exponent[2][maxLanes] {};
-    alignas(64) float resonance[2][maxLanes] {};
+    alignas(64) float exponent[3][maxLanes] {};
+    alignas(64) float resonance[3][maxLanes] {};
 
     // The slots' rows. The state that lives here for good: the LFOs' elapsed, phase, holdPhase,
     // heldValue, fadeOut and output, counter, base and glideFrequency, the pitch chain's drift
@@ -132,8 +144,8 @@ public:
         unsigned onBits[2] {};
         // Each path's LFO terms (neutral where no LFO that is on is routed).
         alignas(64) float pathPitch[3][maxLanes] {};
-        alignas(64) float pathFilter[2][maxLanes] {};
-        alignas(64) float pathAmp[2][maxLanes] {};
+        alignas(64) float pathFilter[3][maxLanes] {};
+        alignas(64) float pathAmp[3][maxLanes] {};
 
         // Pitch and drift.
         alignas(64) int32_t counter[maxLanes] {};
@@ -180,6 +192,7 @@ public:
         alignas(64) double f0[maxLanes] {}; // the sample's
         unsigned settled = 0;               // the members whose targets were checked in this run
         unsigned driftDue = 0;              // the slots whose counter stands at a drift step (every 32 samples)
+        int termPaths = 2; // the paths taking LFO filter and level terms (3: some path 3 has its own filter)
         bool anyGlide = false;
 
         // Cutoff and VCA terms.
@@ -192,7 +205,8 @@ public:
         alignas(64) int32_t filterFm[maxLanes] {};
         alignas(64) float fmOctaves[maxLanes] {};
         alignas(64) float egInt2[maxLanes] {};
-        alignas(64) float resonance[2][maxLanes] {};
+        alignas(64) float egInt3[maxLanes] {};
+        alignas(64) float resonance[3][maxLanes] {};
         alignas(64) float resonanceScale[maxLanes] {};
         alignas(64) int32_t vcaGate[3][maxLanes] {}; // all bits set where the VCA follows the gate
         float resonanceKnob = 0.0f;                  // the chunk's resonance knob: the same for every voice

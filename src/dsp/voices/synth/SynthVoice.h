@@ -178,6 +178,9 @@ public:
         float cutoffScale = 1.0f; // the engine's scale (SynthVoiceSteps::takeCutoffScale)
         float resonanceScale = 1.0f;
         bool singleFilter = false;
+        // The rate switched (SynthVoiceSteps::switchRate): the filters take coefficients for the
+        // new rate at the voice's next sample, the one the switch was planned for.
+        bool rateSwitched = false;
     };
     Filters filters;
 

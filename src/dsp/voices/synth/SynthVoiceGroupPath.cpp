@@ -1,6 +1,7 @@
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -65,6 +66,10 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         SynthVoice& candidate = voices[v];
         if (!SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
+        // A planned rate switch is made now, ahead of the sample it was planned for (which then
+        // refreshes the filters wherever the voice runs).
+        if (candidate.plan.oversamplingIndex != candidate.oversamplingIndex)
+            SynthVoiceSteps::switchRate(candidate, params);
         const auto& plan = candidate.plan;
         const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
         const bool vco2Live = plan.vco2Sounds || crossMod1;
@@ -72,12 +77,15 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
+        const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
         if (members == 0u)
         {
             oscillatorForm = form;
             mode = candidate.inFlight.modes[0];
             dual = twoFilters;
             mode2 = candidate.inFlight.modes[1];
+            third = threeFilters;
+            mode3 = candidate.inFlight.modes[2];
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
@@ -87,7 +95,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                 live[k] = candidateLive[k];
         }
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
-                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || !(plan.thermal == thermal) ||
+                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
+                 (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
                  plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         {
@@ -124,12 +133,22 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
+    capturing = carrying = switched = 0u;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
         SynthVoice& v = voices[s];
         v.inFlight.subSamples = subSamples;
         v.inFlight.startDeclick = false;
+        if (v.output.innerDeclickPending && SynthVoiceSteps::takeRestart(v))
+            capturing |= 1u << s;
+        if (v.filters.rateSwitched)
+        {
+            switched |= 1u << s;
+            v.filters.rateSwitched = false;
+        }
+        if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
+            carrying |= 1u << s;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
@@ -138,14 +157,45 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     if (oscillatorForm != 0u)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
             setOscillatorStep(voices[std::countr_zero(bits)], crossMod[std::countr_zero(bits)]);
+    carrying |= capturing;
     buildLanes();
     wideVcos = 0;
     holdSubs();
     beginOutputs();
     beginEnvelopes(true);
+    beginSteps(params);
 
     // The members' control, after their chunk's terms went to their slots.
     beginControl();
+}
+
+// What the control steps read and write, and the VCA's rows, the same through the piece.
+void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
+{
+    GroupControlLanes::Step& step = controlStep;
+    step.fm2 = dual && params.vco2FilterFm > 0.001f;
+    step.fm3 = third && params.vco3FilterFm > 0.001f;
+    step.fm2Octaves = params.vco2FilterFm / 10.0f * 3.5f;
+    step.fm3Octaves = params.vco3FilterFm / 10.0f * 3.5f;
+    fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
+    for (int k = 0; k < 3; ++k)
+    {
+        step.e[k] = envelopes->out[k];
+        step.g[k] = envelopes->out[EnvelopeLanes::gateRow + k];
+    }
+    step.fmSource = lastVco2;
+    step.fmSource2 = output->lastVco[2];
+    step.fmSource3 = output->lastVco[0];
+    float* const gains[3] = {gain, gain2, gain3};
+    float* const amps[3] = {amp, amp2, amp3};
+    for (int k = 0; k < 3; ++k)
+    {
+        step.gain[k] = gains[k];
+        step.amp[k] = amps[k];
+    }
+    step.refreshed = switched;
+    vca = {driveIn[0], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity,
+           third ? filterOut3 : nullptr, gain3, amp3};
 }
 
 // The members' voices in slot order, for the stores that take a run's members as a list.
@@ -181,20 +231,14 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
                                                                                  unsigned ended) noexcept
 {
     const unsigned skip = ended;
-    GroupControlLanes::Step step;
-    step.e[0] = envelopes->out[0];
-    step.e[1] = envelopes->out[1];
-    step.g[0] = envelopes->out[EnvelopeLanes::gateRow];
-    step.g[1] = envelopes->out[EnvelopeLanes::gateRow + 1];
-    step.fmSource = lastVco2;
-    step.gain[0] = gain;
-    step.gain[1] = gain2;
-    step.amp[0] = amp;
-    step.amp[1] = amp2;
+    GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
-    control->step(kernels, params, pitchMultiplier, pitchBend, dual, skip, step);
+    control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
+    step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
+    if (third)
+        queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
     double targets[3];
@@ -284,6 +328,8 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     }
     left |= gone;
     members &= ~gone;
+    carrying &= ~gone;
+    capturing &= ~gone;
     buildLanes();
     wideVcos &= ~stillVcos;
     if (members != 0u)
@@ -313,6 +359,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
     slotEnd = std::bit_width(members);
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     stillVcos = ~uint64_t {0};
+    highPassed[0] = highPassed[1] = highPassed[2] = 0u;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -323,9 +370,17 @@ void SynthVoiceScheduler::buildLanes() noexcept
         velocity[s] = v.note.velocity;
         cutoffHz[0][s] = v.filters.cutoffHz[0];
         cutoffHz[1][s] = v.filters.cutoffHz[1];
+        cutoffHz[2][s] = v.filters.cutoffHz[2];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
+        if (v.inFlight.highPass[0])
+            highPassed[0] |= 1u << s;
+        if (dual && v.inFlight.highPass[1])
+            highPassed[1] |= 1u << s;
+        if (third && v.inFlight.highPass[2])
+            highPassed[2] |= 1u << s;
     }
+    anyHighPass = (highPassed[0] | highPassed[1] | highPassed[2]) != 0u;
 }
 
 void SynthVoiceScheduler::holdSubs() noexcept
@@ -407,7 +462,7 @@ void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    for (int path = 0; path < 2; ++path)
+    for (int path = 0; path < (third ? 3 : 2); ++path)
         if (pending[path] != 0)
         {
             // All slots in one register where the set takes sixteen (the arrays hold maxVoices, so
@@ -444,8 +499,12 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
     if (dual)
+    {
         filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
                                      mode2, thermal);
+        if (third)
+            filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
+    }
     else
         filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
 }
@@ -474,6 +533,9 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
             const int slot = std::countr_zero(bits);
             lastVco2[slot] = vcoOut[(subSamples - 1) * vcoStride + vcoLane(vco2Kind, slot)];
         }
+
+    if (fmVcos != 0u)
+        keepFmSources();
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
     // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Every slot
@@ -510,6 +572,12 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
                     simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
                 for (; l < n; ++l)
                     x2[l] = 0.95f * o[1][l];
+                if (third)
+                {
+                    float* x3 = filterIn3 + s * maxVoices;
+                    for (l = 0; l < n; ++l)
+                        x3[l] = 0.95f * o[2][l];
+                }
             }
         }
     };
@@ -517,15 +585,75 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
         mixInputs(maxVoices);
     else
         mixInputs(slotEnd);
+    if (carrying != 0u)
+        carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
     runLadders();
+    if (anyHighPass)
+        runHighPasses();
 
     // The VCA before the drive (in the voice's own order of operations for each form), worked out
     // by the output lanes in their own registers into the slots' row of driveIn; the output lanes
     // queue the sample: the row and `out` stay as they are until the lanes flush.
-    const VoiceOutputLanes::Vca vca {
-        driveIn[driveRow], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity};
+    vca.to = driveIn[driveRow];
     output->queue(vca, out);
+    if (carrying != 0u)
+    {
+        carryRestarts(driveIn[driveRow], &SynthVoice::OutputStage::preDriveOffset, output->lastDriveInput);
+        endCarries();
+    }
+}
+
+// A restarted member's steps carried across a point of its chain (path 1's filter input, the
+// drive's input: row, the offset there and its last values), as its own steps carry them: the
+// offset taken on the first sub-sample after the restart, then decaying.
+void SynthVoiceScheduler::carryRestarts(float* row, float SynthVoice::OutputStage::* offset, float* last) noexcept
+{
+    for (unsigned bits = carrying; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        SynthVoice::OutputStage& stage = voices[slot].output;
+        const bool capture = ((capturing >> slot) & 1u) != 0u;
+        for (int s = 0; s < subSamples; ++s)
+        {
+            float& x = row[s * maxVoices + slot];
+            x = SynthVoiceMath::carryStep(x, last[slot], stage.*offset, capture && s == 0,
+                                          stage.subSampleDeclickCoefficient);
+        }
+    }
+}
+
+// After a sample: the restarts are captured, and the members whose offsets died away carry no more.
+void SynthVoiceScheduler::endCarries() noexcept
+{
+    capturing = 0u;
+    for (unsigned bits = carrying; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        const SynthVoice::OutputStage& stage = voices[slot].output;
+        if (stage.filterInputOffset == 0.0f && stage.preDriveOffset == 0.0f)
+            carrying &= ~(1u << slot);
+    }
+}
+
+// The high-pass stages of the members that have them, each voice's own after its filter of the
+// path, in place on the filters' rows (the voice's own steps run them there, ahead of the VCA).
+void SynthVoiceScheduler::runHighPasses() noexcept
+{
+    float* const rows[3] = {filterOut, filterOut2, filterOut3};
+    for (int path = 0; path < 3; ++path)
+        for (unsigned bits = highPassed[path]; bits != 0u; bits &= bits - 1u)
+        {
+            const int slot = std::countr_zero(bits);
+            SynthVoice::Filters& filters = voices[slot].filters;
+            SynthVoice::HighPassStage& stage =
+                path == 0 ? filters.highPass1 : (path == 1 ? filters.highPass2 : filters.highPass3);
+            for (int s = 0; s < subSamples; ++s)
+            {
+                float& y = rows[path][s * maxVoices + slot];
+                y = stage.process(y);
+            }
+        }
 }
 
 // The members' output stages, for the run that follows.
@@ -722,6 +850,20 @@ void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noex
             subOut[s * maxVoices + slot] = x.sub;
         }
     }
+}
+
+// The sample's last outputs of the VCOs that move path 2's and path 3's cutoffs at audio rate, to
+// the members' slots of the output lanes' rows, where the next sample's control reads them.
+void SynthVoiceScheduler::keepFmSources() noexcept
+{
+    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes;
+    for (int k = 0; k < 3; k += 2)
+        if (((fmVcos >> k) & 1u) != 0u)
+            for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+            {
+                const int slot = std::countr_zero(bits);
+                output->lastVco[k][slot] = last[SynthVoice::vcoRowStride * k + slot];
+            }
 }
 
 // The last sample's values of the voices in `slots` to their slots of the output lanes, where

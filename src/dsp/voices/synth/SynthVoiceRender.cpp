@@ -251,13 +251,11 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
 
 // The stages of beginControl, inlined into it: it runs for every voice and sample.
 
-// A rate switch the block's plan asks for, made at the note's first sample under it. The
-// high-pass stages were cleared for the new rate; they are rebuilt at once rather than at the next
-// block so this block does not play with coefficients for the old rate.
-[[gnu::always_inline]] inline bool switchRateIfPlanned(SynthVoice& v, const SynthParams& params) noexcept
+// The high-pass stages were cleared for the new rate; they are rebuilt at once rather than at the
+// next block so this block does not play with coefficients for the old rate.
+void switchRate(SynthVoice& v, const SynthParams& params) noexcept
 {
-    if (v.plan.oversamplingIndex == v.oversamplingIndex)
-        return false;
+    v.filters.rateSwitched = true;
     v.updateOversamplingRate(v.plan.oversamplingIndex);
     const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
                           SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
@@ -265,7 +263,17 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
     for (int k = 0; k < 3; ++k)
         if (hpf[k] > 16.0f)
             stages[k]->setCutoff(hpf[k]);
-    return true;
+}
+
+// A rate switch the block's plan asks for, made at the note's first sample under it (or by the
+// group just before it); true at that sample, whose filters take coefficients for the new rate.
+[[gnu::always_inline]] inline bool switchRateIfPlanned(SynthVoice& v, const SynthParams& params) noexcept
+{
+    if (v.plan.oversamplingIndex != v.oversamplingIndex)
+        switchRate(v, params);
+    const bool switched = v.filters.rateSwitched;
+    v.filters.rateSwitched = false;
+    return switched;
 }
 
 // The per-note bend in semitones with the pressure vibrato on it.
@@ -392,16 +400,8 @@ struct OscillatorRouting
     double target[3];
     pitchTargets(v.control.lanes->s, v.control.slot, pitch, retune, target);
 
-    // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = v.oversamplingFactor();
-    const bool startDeclick = v.output.innerDeclickPending;
-    v.output.innerDeclickPending = false;
-    if (startDeclick)
-    {
-        const float coefficient = v.output.lanes->declickCoefficientOf(v.output.slot);
-        v.output.subSampleDeclickCoefficient =
-            numSubSamples == 1 ? coefficient : std::pow(coefficient, 1.0f / static_cast<float>(numSubSamples));
-    }
+    const bool startDeclick = takeRestart(v);
 
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
     for (int k = 0; k < 3; ++k)
@@ -496,27 +496,37 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     return true;
 }
 
+bool SynthVoiceSteps::takeRestart(SynthVoice& v) noexcept
+{
+    const bool startDeclick = v.output.innerDeclickPending;
+    v.output.innerDeclickPending = false;
+    if (startDeclick)
+    {
+        const int numSubSamples = v.oversamplingFactor();
+        const float coefficient = v.output.lanes->declickCoefficientOf(v.output.slot);
+        v.output.subSampleDeclickCoefficient =
+            numSubSamples == 1 ? coefficient : std::pow(coefficient, 1.0f / static_cast<float>(numSubSamples));
+    }
+    return startDeclick;
+}
+
 bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept
 {
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.oversamplingIndex != v.oversamplingIndex || p.hammerOn || p.barkAmount > 0.0f ||
-        (v.note.pressure > 0.001f && p.pressureVibrato))
+    if (p.hammerOn || p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
-    if (!v.filters.singleFilter && !takesTwoFilters(v, params))
-        return false;
-    return !v.inFlight.highPass[0] && !v.output.innerDeclickPending && v.output.filterInputOffset == 0.0f &&
-           v.output.preDriveOffset == 0.0f;
+    return v.filters.singleFilter || takesTwoFilters(v, params);
 }
 
 bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept
 {
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
-    // with no path 3, no high-pass on path 2 and no audio-rate filter FM but path 1's.
-    return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] && !v.inFlight.runPath[2] &&
-           !v.plan.vco3Live && !v.inFlight.highPass[1] && !(params.vco2FilterFm > 0.001f) &&
-           !(params.vco3FilterFm > 0.001f);
+    // and path 3 (VCO 3) through a third where it sounds. Where it does not, nothing may set its
+    // filter's coefficients: VCO 3 renders for nothing else, and no filter FM moves path 3.
+    return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] &&
+           (v.inFlight.runPath[2] || (!v.plan.vco3Live && !(params.vco3FilterFm > 0.001f)));
 }
 
 SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept
@@ -564,10 +574,12 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
+    chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
     chunk.cutoff = cutoffTermSettings(params);
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
+    chunk.resonanceKnob[2] = SynthParams::inherited(params.vco3VcfReso, params.vcfReso) / 10.0f;
     return chunk;
 }
 
@@ -595,8 +607,11 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.lfoDepth[1][l] = chunk.lfoDepth[1];
     setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
+    c.egInt3[l] = chunk.egInt3;
     for (int k = 0; k < 2; ++k)
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
+    if (v.inFlight.runPath[2])
+        c.resonance[2][l] = resonanceOfTenths(chunk.resonanceKnob[2], v.filters.resonanceScale);
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice

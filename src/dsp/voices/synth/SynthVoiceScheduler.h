@@ -23,14 +23,14 @@ namespace VynDSP
 // A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
-//   modulation) into the one shared ladder filter (or path 1's and path 2's own ladders, path
-//   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to the drive, the decimators
-//   and the declick. Their VCOs live in the engine's sawtooth lanes (VCO k of voice v in lane
-//   16 k + v, SynthVoice::bindOscillators), their filters and output stages in its
-//   VoiceFilterLanes and VoiceOutputLanes (voice v in slot v): the members' lanes run in place,
-//   the others' stand still, so each sample moves no state in or out of the voices; each voice's
-//   control runs sample by sample and hands its new frequencies and filter coefficients to the
-//   lanes. A VCO whose frequency the registers cannot take (an increment of a quarter cycle or
+//   modulation) into the one shared filter (or path 1's, path 2's and path 3's own filters, path
+//   1's cutoff moved by VCO 2 at audio rate), each path's high-pass stage where the voice has
+//   one, and on through the VCA to the drive, the decimators and the declick. Their VCOs live
+//   in the engine's sawtooth lanes (VCO k of voice v in lane 16 k + v,
+//   SynthVoice::bindOscillators), their filters and output stages in its VoiceFilterLanes and
+//   VoiceOutputLanes (voice v in slot v): the members' lanes run in place, the others' stand
+//   still, so each sample moves no state in or out of the voices; each voice's control runs
+//   sample by sample and hands its new frequencies and filter coefficients to the lanes. A VCO whose frequency the registers cannot take (an increment of a quarter cycle or
 //   more) stands still in them and takes width-one steps of its own lane through the rest of the
 //   piece; a note that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the
 //   VCOs cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
@@ -94,6 +94,9 @@ private:
     void flushCoefficients() noexcept;
     void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
+    void runHighPasses() noexcept;
+    void carryRestarts(float* row, float SynthVoice::OutputStage::* offset, float* last) noexcept;
+    void endCarries() noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(const SynthParams& params, float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -107,6 +110,7 @@ private:
     void stepOscillators(int s, const double* power, int stepped) noexcept;
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(unsigned slots) noexcept;
+    void keepFmSources() noexcept;
     // The VCO lane of kind q (an index into `kind`) of the member in slot `slot`.
     int vcoLane(int q, int slot) const noexcept { return SynthVoice::vcoRowStride * kind[q] + slot; }
 
@@ -127,10 +131,10 @@ private:
     // New coefficients for the members' filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit s: slot s has some): their cutoff exponents, turned
     // into cutoffs for all slots at once.
-    alignas(64) float pendingExponent[2][maxVoices] {};
-    alignas(64) float pendingCutoff[2][maxVoices] {};
-    alignas(64) float pendingResonance[2][maxVoices] {};
-    unsigned pending[2] {};
+    alignas(64) float pendingExponent[3][maxVoices] {};
+    alignas(64) float pendingCutoff[3][maxVoices] {};
+    alignas(64) float pendingResonance[3][maxVoices] {};
+    unsigned pending[3] {};
 
     // The members (bit s: the voice in slot s) and the kinds of VCO they run; stillVcos has a bit
     // set for every VCO lane but the members'.
@@ -147,8 +151,25 @@ private:
     FilterMode mode = FilterMode::LowPass24;
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
     // path 2's in mode2 (SynthVoiceSteps::takesTwoFilters); else all through the one filter.
+    // With `third`, path 3 (VCO 3) as well, in mode3.
     bool dual = false;
     FilterMode mode2 = FilterMode::LowPass24;
+    bool third = false;
+    FilterMode mode3 = FilterMode::LowPass24;
+    // The members whose paths run their high-pass stage after the filter (bit s: slot s; paths 2
+    // and 3 only with filters of their own).
+    unsigned highPassed[3] {};
+    bool anyHighPass = false;
+    // The members restarted while sounding that carry the steps of their restart inside the chain
+    // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
+    unsigned carrying = 0;
+    unsigned capturing = 0;
+    // The members whose rate switched for the next sample, when their filters take coefficients.
+    unsigned switched = 0;
+    // The control step's rows and the VCA's, set up for the piece (beginSteps).
+    void beginSteps(const SynthParams& params) noexcept;
+    GroupControlLanes::Step controlStep;
+    VoiceOutputLanes::Vca vca {};
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};
@@ -171,6 +192,9 @@ private:
     unsigned crossModulatedVcos = 0; // bit k: VCO k of every member is cross-modulated (VCO 2, 3)
     static unsigned oscillatorFormOf(const SynthParams& params) noexcept;
     static unsigned oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1, bool vco2Live) noexcept;
+    // The VCOs whose last outputs move path 2's or path 3's cutoff at audio rate (bit k: VCO k + 1),
+    // kept in the output lanes' rows every sample.
+    unsigned fmVcos = 0;
     // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
     // member) and VCO 1's own frequency target.
     alignas(64) float crossMod[maxVoices] {};
@@ -187,6 +211,8 @@ private:
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
+    alignas(64) float filterIn3[4 * maxVoices] {};
+    alignas(64) float filterOut3[4 * maxVoices] {};
     // The step path's filter rows (input, output), each voice in its slot's column.
     alignas(64) float sampleFilterRows[2][4 * maxVoices] {};
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
@@ -203,11 +229,13 @@ private:
     alignas(64) float amp[maxVoices] {};   // and the LFO's amplitude factor
     alignas(64) float gain2[maxVoices] {}; // the same of path 2 with its own filter
     alignas(64) float amp2[maxVoices] {};
+    alignas(64) float gain3[maxVoices] {}; // and of path 3
+    alignas(64) float amp3[maxVoices] {};
     alignas(64) float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
     alignas(64) float velocity[maxVoices] {};
     // The voices' cutoff factors (see SynthVoiceSteps::cutoffFromExponent): each path's cutoff
     // knob in Hz, the part tolerance and the engine's cutoff scale.
-    alignas(64) float cutoffHz[2][maxVoices] {};
+    alignas(64) float cutoffHz[3][maxVoices] {};
     alignas(64) float cutoffTolerance[maxVoices] {};
     alignas(64) float cutoffScale[maxVoices] {};
 

@@ -133,14 +133,20 @@ float outputSample(SynthVoice& v) noexcept;
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1
 // folded, VCO 2 synced to it and the other cross modulations, each voice's through its own
-// oscillator steps) into the filters and straight on to the drive, with no vibrato, high-pass,
-// transient or restart step to carry; path 1 may take
-// audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
+// oscillator steps) into the filters and their high-pass stages and on to the drive, with no
+// vibrato or transient, carrying a restart's steps as the voice's own steps do; paths 2 and 3 may
+// have filters of their own, and each path's cutoff may take audio-rate filter FM. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
-// The group path's form of a voice whose filter is not shared (see takesGroupPath).
+// The rate switch the voice's plan asks for (made at its next sample, whose filters then take
+// coefficients for the new rate: SynthVoice::Filters::rateSwitched).
+void switchRate(SynthVoice& v, const SynthParams& params) noexcept;
+// A restarted note's first sample: whether it captures the steps it makes inside the chain on its
+// first sub-sample (taking the pending restart, and setting the offsets' sub-sample decay).
+bool takeRestart(SynthVoice& v) noexcept;
+// The group path's forms of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 // What the paths' cutoff terms (setCutoffTerms) take from the settings alone, the same for every
 // voice: each path's keyboard tracking and velocity amount (a setting left at its sentinel takes
@@ -173,9 +179,10 @@ struct GroupChunkSettings
 {
     float lfoDepth[2];
     float egInt2;
+    float egInt3;
     CutoffTermSettings cutoff;
     float fmOctaves;
-    float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
+    float resonanceKnob[3]; // the resonance knobs of the paths, each over 10
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).

@@ -75,9 +75,10 @@ struct VoiceOutputLanes
 
     // The VCA ahead of the drive, for one host sample of every member: sub-sample i of slot s takes
     // y[i * 16 + s] * amp[s] * gain[s] * norm[s] * velocity[s]; with a second filter path (y2 not
-    // null) (0 + y * gain * amp + y2 * gain2 * amp2) * norm * velocity, the voice's own orders of
-    // operations, written to `to` (sub-sample i of slot s at i * 16 + s) as process's inputs. Every
-    // array holds 16 slots; y, y2, gain, amp, gain2, amp2 and to are 64-byte aligned.
+    // null) (0 + y * gain * amp + y2 * gain2 * amp2) * norm * velocity, and with a third (y3 not
+    // null) y3 * gain3 * amp3 added last, the voice's own orders of operations, written to `to`
+    // (sub-sample i of slot s at i * 16 + s) as process's inputs. Every array holds 16 slots; all
+    // but norm and velocity are 64-byte aligned.
     struct Vca
     {
         float* to;
@@ -89,6 +90,9 @@ struct VoiceOutputLanes
         const float* amp2;
         const float* norm;
         const float* velocity;
+        const float* y3 = nullptr;
+        const float* gain3 = nullptr;
+        const float* amp3 = nullptr;
     };
 
     // The same over a run of host samples, with the shaping left for later: queue takes the

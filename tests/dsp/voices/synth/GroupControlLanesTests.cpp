@@ -136,7 +136,7 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 step.amp[0] = amp[0];
                 step.amp[1] = amp[1];
                 run.control->stepLfos(VynDSP::kernelSet(), params, 0u);
-                run.control->step(VynDSP::kernelSet(), params, pitch, bend, false, 0u, step);
+                run.control->step(VynDSP::kernelSet(), params, pitch, bend, false, false, 0u, step);
                 for (const int s : slots)
                 {
                     SynthVoice& v = *alone.voice[static_cast<size_t>(s)];

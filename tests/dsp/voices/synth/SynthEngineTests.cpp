@@ -709,7 +709,8 @@ template <typename Case, size_t N, typename Body> void sideBySide(const Case (&c
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
 // cross modulation into VCO 1), three paths with their own modes (ladder, 12 dB and notch, which
 // run one at a time), resonance, every oversampling, and notes that start, are restarted while
-// sounding, are released (some, then all together) and end along the way.
+// sounding, are released (some, then all together) and end along the way, with and without the
+// paths' high-pass stages.
 TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 {
     struct Case
@@ -794,6 +795,22 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vco2VcfMode = 2;
              p.vco2EgDecay = 0.3f;
              p.vco2VcaEgMode = 1;
+         }},
+        {"high-pass on the shared filter, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.hpfCutoff = 300.0f;
+             p.vcfReso = 5.0f;
+         }},
+        {"high-passes of their own on path 1 and path 2, filter FM, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.hpfCutoff = 250.0f;
+             p.vco2HpfCutoff = 900.0f;
+             p.filterFm = 2.0f;
+             p.subLevel = 3.0f;
          }},
         {"lfos on the shared filter",
          [](SynthParams& p)
@@ -896,6 +913,57 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vco1Wavefold = 3.0f;
              p.warpMode = 1;
          }},
+        // Path 3's own cutoff, level and high-pass, with LFOs routed to them.
+        {"three paths, LFO 1 on the cutoffs, LFO 2 on path 3's level, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vco3On = true;
+             p.vco3VcfCutoff = 4.0f;
+             p.vco3VcfReso = 6.0f;
+             p.vco3VcfEgInt = 2.0f;
+             p.vco3VcfMode = 0;
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+             p.lfo2.on = true;
+             p.lfo2.depth = 6.0f;
+             p.lfo2.target = 2;
+             p.vco3LfoRoute = 2;
+         }},
+        {"three paths, high-passes on paths 2 and 3, the LFO on every cutoff, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco2HpfCutoff = 300.0f;
+             p.vco3HpfCutoff = 700.0f;
+             p.vco3VcaEgMode = 1;
+             p.lfo1.on = true;
+             p.lfo1.speed = 9.0f;
+             p.lfo1.depth = 7.0f;
+             p.lfo1.target = 1;
+         }},
+        // Audio-rate filter FM on every path: VCO 2 on path 1's cutoff, VCO 3 on path 2's and
+        // VCO 1 on path 3's.
+        {"three paths, filter FM on each",
+         [](SynthParams& p)
+         {
+             p.vco3On = true;
+             p.filterFm = 2.0f;
+             p.vco2FilterFm = 3.0f;
+             p.vco3FilterFm = 4.0f;
+             p.vcfReso = 5.0f;
+         }},
+        {"three paths, filter FM from VCO 1 with the sub-oscillator and cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco3FilterFm = 5.0f;
+             p.subLevel = 4.0f;
+             p.crossMod = 2.0f;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
@@ -962,8 +1030,9 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 // The group runs its members' VCOs and sub-oscillators in the engine's lanes, piece after piece;
 // whatever touches a voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the
 // sawtooth for the pulse and coming back, a bend that takes its VCOs out of the registers' range
-// and back, the cross modulation switched off and on) reaches the lanes the next piece runs, so each voice sounds as it does alone, bit for
-// bit, in pieces of every length and on every instruction set.
+// and back, the cross modulation switched off and on, a new oversampling rate) reaches the lanes
+// the next piece runs, so each voice sounds as it does alone, bit for bit, in pieces of every
+// length and on every instruction set.
 TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
 {
     struct Case
@@ -989,6 +1058,14 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.vco3On = true;
              p.vco2CrossMod = 3.0f;
              p.vco3CrossMod = 2.0f;
+         }},
+        // The restarted voice carries its steps across its high-pass stage and filter.
+        {"high-pass on the shared filter, the sub-oscillator, 2x",
+         [](SynthParams& p)
+         {
+             p.hpfCutoff = 400.0f;
+             p.subLevel = 5.0f;
+             p.vcfReso = 6.0f;
          }},
     };
     sideBySide(cases,
@@ -1049,6 +1126,10 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                        case 380: // out of the registers' range (the group in place again, the note
                        case 460: // apart standing still beside it), and back
                            both([piece](VynTest::SynthVoiceBank& b) { b.bend(2, piece == 380 ? 16.0f : 0.0f); });
+                           break;
+                       case 650: // the sounding voices switch to another rate
+                           params.voiceOversampling = params.voiceOversampling == 2 ? 0 : 2;
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
                            break;
                        default:
                            break;
