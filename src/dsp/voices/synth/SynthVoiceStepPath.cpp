@@ -14,13 +14,14 @@ namespace VynDSP
 // The oscillators of every voice that beginControl left pending: the VCOs of the voices whose VCOs
 // run free (see SynthVoice::OscillatorStep) each a run of its sub-samples in its lane; the other
 // voices voice by voice.
-void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
+void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams* const* params, const bool* pending) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
     SynthVoice* freeVoices[maxVoices];
+    const SynthParams* freeParams[maxVoices];
     int freeCount = 0;
-    for (int v = 0; v < maxVoices; ++v)
+    for (int v = 0; v < stepEnd; ++v)
     {
         if (!pending[v])
             continue;
@@ -29,10 +30,11 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         const int voiceSubSamples = voice.inFlight.subSamples;
         if (!step.free)
         {
-            SynthVoiceSteps::renderOscillators(voice, params);
+            SynthVoiceSteps::renderOscillators(voice, *params[v]);
             continue;
         }
         SynthVoiceSteps::applyRetunes(voice);
+        freeParams[freeCount] = params[v];
         freeVoices[freeCount++] = &voice;
         if (step.vco1Renders)
             voice.renderVcoRun(0, step.vcoOut[0], voiceSubSamples);
@@ -42,7 +44,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
             voice.renderVcoRun(2, step.vcoOut[2], voiceSubSamples);
     }
     for (int j = 0; j < freeCount; ++j)
-        SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
+        SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], *freeParams[j]);
 }
 
 // The analog voices outside the group that share the first one's sub-sample count and keep their
@@ -53,7 +55,7 @@ void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
     SynthVoice* const voices = this->voices;
     otherCount = 0;
     int subSamples = 0;
-    for (int v = 0; v < maxVoices; ++v)
+    for (int v = 0; v < stepEnd; ++v)
     {
         auto& voice = voices[v];
         // A voice whose rate switches at its next sample moves its VCOs' increments then: not held.
@@ -75,7 +77,7 @@ void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
 // sample of the others. Returns whether any voice is pending; pathsInUse gets the filter paths
 // they run, as bits.
 inline __attribute__((always_inline)) bool
-SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend,
+SynthVoiceScheduler::beginSampleControl(const SynthParams* const* params, float pitchMultiplier, float pitchBend,
                                         const bool* skip, float* voiceOut, bool* sounding, float* sideOut,
                                         bool* pending, uint32_t& pathsInUse) noexcept
 {
@@ -83,7 +85,7 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
     SynthVoice* const voices = this->voices;
     bool anyPending = false;
     pathsInUse = 0;
-    for (int v = 0; v < maxVoices; ++v)
+    for (int v = 0; v < stepEnd; ++v)
     {
         pending[v] = false;
         if (skip[v])
@@ -92,7 +94,7 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
         sounding[v] = voice.isSounding();
         voiceOut[v] = 0.0f;
         pending[v] =
-            sounding[v] && SynthVoiceSteps::beginControl(voice, params, pitchMultiplier, pitchBend, voiceOut[v]);
+            sounding[v] && SynthVoiceSteps::beginControl(voice, *params[v], pitchMultiplier, pitchBend, voiceOut[v]);
         sideOut[v] = voice.output.sideOutput;
         if (pending[v])
         {
@@ -107,7 +109,7 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
 inline __attribute__((always_inline)) void SynthVoiceScheduler::clearEndedNotes(const bool* skip) noexcept
 {
     SynthVoice* const voices = this->voices;
-    for (int v = 0; v < maxVoices; ++v)
+    for (int v = 0; v < stepEnd; ++v)
     {
         auto& voice = voices[v];
         if (!skip[v] && voice.endPending)
@@ -133,7 +135,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             continue;
         const SynthVoice::SampleInFlight* lead = nullptr;
         uint32_t run = 0;
-        for (int v = 0; v < maxVoices; ++v)
+        for (int v = 0; v < stepEnd; ++v)
         {
             if (!pending[v])
                 continue;
@@ -174,7 +176,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
 {
     SynthVoice* const voices = this->voices;
     uint32_t members[3] {}; // 1, 2 and 4 sub-samples
-    for (int v = 0; v < maxVoices; ++v)
+    for (int v = 0; v < stepEnd; ++v)
     {
         if (!pending[v])
             continue;
@@ -205,7 +207,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
 // side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
 // filters and the drive shapers of all voices together in SIMD lanes, then each voice's
 // decimation. Every voice's sample is bit for bit what its own process call would give.
-void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
+void SynthVoiceScheduler::renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend,
                                        const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
 {
     bool pending[maxVoices];
