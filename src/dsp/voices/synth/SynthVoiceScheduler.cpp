@@ -57,15 +57,13 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
     // A voice silent now stays silent through the piece (no note event falls inside it).
     bool skip[maxVoices];
     bool anyOther = false;
-    stepEnd = 0;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
         skip[v] = inGroup[v] || params[v] == nullptr || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
-        if (!skip[v])
-            stepEnd = v + 1;
-        if (inGroup[v])
+        // The group wrote its members' outputs; renderSample writes those of the voices it runs.
+        if (inGroup[v] || !skip[v])
             continue;
         for (int i = 0; i < count; ++i)
         {

@@ -218,8 +218,6 @@ private:
     void driveSample(const bool* pending, float* voiceOut) noexcept;
     void listOtherVoices(const bool* skip) noexcept;
 
-    // The slot after the last voice the sample-by-sample steps run (the others are skipped).
-    int stepEnd = maxVoices;
     // The other analog voices that share a sub-sample count and keep their rate through the piece.
     SynthVoice* otherVoice[maxVoices] {};
     int otherCount = 0;

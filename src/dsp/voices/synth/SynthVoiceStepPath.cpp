@@ -21,7 +21,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams* const* param
     SynthVoice* freeVoices[maxVoices];
     const SynthParams* freeParams[maxVoices];
     int freeCount = 0;
-    for (int v = 0; v < stepEnd; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         if (!pending[v])
             continue;
@@ -55,7 +55,7 @@ void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
     SynthVoice* const voices = this->voices;
     otherCount = 0;
     int subSamples = 0;
-    for (int v = 0; v < stepEnd; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         auto& voice = voices[v];
         // A voice whose rate switches at its next sample moves its VCOs' increments then: not held.
@@ -85,7 +85,7 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams* const* params, float 
     SynthVoice* const voices = this->voices;
     bool anyPending = false;
     pathsInUse = 0;
-    for (int v = 0; v < stepEnd; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         pending[v] = false;
         if (skip[v])
@@ -109,7 +109,7 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams* const* params, float 
 inline __attribute__((always_inline)) void SynthVoiceScheduler::clearEndedNotes(const bool* skip) noexcept
 {
     SynthVoice* const voices = this->voices;
-    for (int v = 0; v < stepEnd; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         auto& voice = voices[v];
         if (!skip[v] && voice.endPending)
@@ -135,7 +135,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             continue;
         const SynthVoice::SampleInFlight* lead = nullptr;
         uint32_t run = 0;
-        for (int v = 0; v < stepEnd; ++v)
+        for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
                 continue;
@@ -176,7 +176,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
 {
     SynthVoice* const voices = this->voices;
     uint32_t members[3] {}; // 1, 2 and 4 sub-samples
-    for (int v = 0; v < stepEnd; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         if (!pending[v])
             continue;
