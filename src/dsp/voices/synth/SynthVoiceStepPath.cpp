@@ -121,7 +121,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::clearEndedNotes(
 }
 
 // The filters of each path of the pending voices, side by side where their settings agree: each
-// voice in its slot's column of the rows (voice v in slot v), the run in place over their slots.
+// voice in its slot's column of the rows (voice v in slot v), each run of voices that agree in
+// place over their slots.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
                                                                                  const bool* pending) noexcept
 {
@@ -129,12 +130,15 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
     VoiceFilterLanes& lanes = *filterLanes;
     float* const in = sampleFilterRows[0];
     float* const out = sampleFilterRows[1];
+    const auto agree = [](const SynthVoice::SampleInFlight& a, const SynthVoice::SampleInFlight& b, int path)
+    { return a.subSamples == b.subSamples && a.modes[path] == b.modes[path] && a.thermal == b.thermal; };
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
             continue;
         const SynthVoice::SampleInFlight* lead = nullptr;
         uint32_t run = 0;
+        uint32_t waiting = 0; // the voices that differ from the first run's lead
         for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
@@ -144,27 +148,33 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
                 continue;
             for (int k = 0; k < work.subSamples; ++k)
                 in[k * maxVoices + v] = work.filterIn[path][k];
-            // A voice whose settings differ from the run's runs alone.
-            if (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
-                                    !(work.thermal == lead->thermal)))
+            if (lead != nullptr && !agree(work, *lead, path))
             {
-                lanes.process(kernels, path, 1u << v, in, out, work.subSamples, work.modes[path], work.thermal);
-                for (int k = 0; k < work.subSamples; ++k)
-                    work.filterOut[path][k] = out[k * maxVoices + v];
+                waiting |= 1u << v;
                 continue;
             }
             if (lead == nullptr)
                 lead = &work;
             run |= 1u << v;
         }
-        if (run == 0u)
-            continue;
-        lanes.process(kernels, path, run, in, out, lead->subSamples, lead->modes[path], lead->thermal);
-        for (uint32_t bits = run; bits != 0u; bits &= bits - 1u)
+        // Then runs of the others, each led by the first voice still waiting.
+        while (run != 0u)
         {
-            const int v = std::countr_zero(bits);
-            for (int k = 0; k < lead->subSamples; ++k)
-                voices[v].inFlight.filterOut[path][k] = out[k * maxVoices + v];
+            lanes.process(kernels, path, run, in, out, lead->subSamples, lead->modes[path], lead->thermal);
+            for (uint32_t bits = run; bits != 0u; bits &= bits - 1u)
+            {
+                const int v = std::countr_zero(bits);
+                for (int k = 0; k < lead->subSamples; ++k)
+                    voices[v].inFlight.filterOut[path][k] = out[k * maxVoices + v];
+            }
+            if (waiting == 0u)
+                break;
+            lead = &voices[std::countr_zero(waiting)].inFlight;
+            run = waiting & (0u - waiting);
+            for (uint32_t bits = waiting & ~run; bits != 0u; bits &= bits - 1u)
+                if (agree(voices[std::countr_zero(bits)].inFlight, *lead, path))
+                    run |= bits & (0u - bits);
+            waiting &= ~run;
         }
     }
 }
