@@ -28,7 +28,8 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams* const* param
         auto& voice = voices[v];
         auto& step = voice.oscillatorStep;
         const int voiceSubSamples = voice.inFlight.subSamples;
-        if (!step.free)
+        // A run of a free VCO's sub-samples pays only where there are several.
+        if (!step.free || voiceSubSamples == 1)
         {
             SynthVoiceSteps::renderOscillators(voice, *params[v]);
             continue;
