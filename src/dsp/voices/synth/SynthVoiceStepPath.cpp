@@ -14,7 +14,8 @@ namespace VynDSP
 // The oscillators of every voice that beginControl left pending: the VCOs of the voices whose VCOs
 // run free (see SynthVoice::OscillatorStep) each a run of its sub-samples in its lane; the other
 // voices voice by voice.
-void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams* const* params, const bool* pending) noexcept
+inline __attribute__((always_inline)) void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams* const* params,
+                                                                                       const bool* pending) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
