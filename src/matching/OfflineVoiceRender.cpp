@@ -2,13 +2,10 @@
 
 #include "dsp/voices/brass/BrassLanes.h"
 #include "dsp/voices/strings/StringsLanes.h"
-#include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/SynthVoiceSteps.h"
-#include "dsp/voices/synth/VoiceFilterLanes.h"
-#include "dsp/voices/synth/VoiceOutputLanes.h"
+#include "dsp/voices/synth/SynthVoiceScheduler.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -118,15 +115,18 @@ StringsParams stringsBlockFor(const SampleAnalysisResult& c)
     return p;
 }
 
-// One candidate's private voices and settings.
+constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
+static_assert(maxBatch <= SynthVoiceScheduler::maxVoices);
+
+// One candidate's settings and its string voice (its synthesizer voice renders in
+// SynthCandidates, its brass voice in BrassCandidates).
 struct CandidateVoices
 {
     SynthParams synthParams;
     BrassParams brassParams;
     StringsParams stringsParams;
-    SynthVoice synth;
-    bool brass = false;                   // the candidate's brass voice renders in BrassCandidates
-    std::unique_ptr<StringVoice> strings; // the candidate's one string voice
+    bool brass = false;
+    std::unique_ptr<StringVoice> strings;
     float brassGain = 0.0f;
     float stringsGain = 0.0f;
     float peak = 0.0f;
@@ -135,15 +135,7 @@ struct CandidateVoices
 void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double rate)
 {
     const int note = bounded(candidate.midiNote, 0, 127);
-    // Prepared as the engines prepare their voices but without the per-voice tolerances, so a
-    // candidate always renders the same way.
     v.synthParams = synthBlockFor(candidate);
-    v.synth.sampleRate = rate;
-    v.synth.updateOversamplingRate(v.synth.oversamplingIndex);
-    v.synth.outputLanes().setDeclickCoefficient(v.synth.output.slot,
-                                                static_cast<float>(std::exp(-1.0 / (0.003 * rate))));
-    v.synth.noteOn(note, noteVelocity, v.synthParams, 1, 0.0f, centreGain, centreGain, 1.0f, 1);
-
     v.brassParams = brassBlockFor(candidate);
     v.brass = candidate.brassOn;
     v.stringsParams = stringsBlockFor(candidate);
@@ -155,11 +147,6 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     }
     v.brassGain = v.brassParams.volume / 10.0f;
     v.stringsGain = v.stringsParams.volume / 10.0f;
-}
-
-void releaseNote(CandidateVoices& v)
-{
-    v.synth.noteOff(true);
 }
 
 // The candidate's strings over the next `count` samples (a run of the section's) into out; the
@@ -180,45 +167,74 @@ void renderStrings(CandidateVoices& v, bool release, int count, float* out) noex
     v.strings->render(v.stringsParams, pitch, bend, vibrato, count, out);
 }
 
-constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
-static_assert(maxBatch <= VoiceFilterLanes::maxLanes);
-
-// The filters of one path of the voices (all bound to `lanes`), side by side in their slots where
-// their mode, sub-sample count and heat setting agree; each filter gives exactly what it gives run
-// on its own.
-void runPathFilters(KernelSet set, VoiceFilterLanes& lanes, SynthVoice* const* voices, int count, int path) noexcept
+// The synthesizer voices of a batch's candidates, candidate c's in slot c, rendered by the
+// engine's scheduler side by side, each with its candidate's settings. The voices do not hear each
+// other, so each gives bit for bit what it gives alone and a candidate renders the same in any
+// batch.
+class SynthCandidates
 {
-    constexpr int stride = VoiceFilterLanes::maxLanes;
-    alignas(64) float in[4 * stride] {};
-    alignas(64) float out[4 * stride] {};
-    bool done[maxBatch] {};
-    for (int lead = 0; lead < count; ++lead)
+public:
+    static constexpr int maxChunk = SynthVoiceScheduler::maxChunk;
+
+    void start(const CandidateVoices* candidateVoices, const SampleAnalysisResult* const* candidates, int count,
+               double rate, KernelSet kernelSet)
     {
-        if (done[lead])
-            continue;
-        const auto& first = voices[lead]->inFlight;
-        uint32_t slots = 0;
-        SynthVoice* run[maxBatch];
-        int members = 0;
-        for (int j = lead; j < count; ++j)
+        size = count;
+        set = kernelSet;
+        for (int c = 0; c < count; ++c)
+            params[c] = &candidateVoices[c].synthParams;
+        // Lanes no voice has set yet stand still in the group's registers.
+        lanes.vcos.holdStill();
+        for (int v = 0; v < SynthVoiceScheduler::maxVoices; ++v)
+            slots[static_cast<size_t>(v)].bind(lanes, v);
+        for (int c = 0; c < count; ++c)
         {
-            auto& work = voices[j]->inFlight;
-            if (done[j] || work.subSamples != first.subSamples || work.modes[path] != first.modes[path] ||
-                !(work.thermal == first.thermal))
-                continue;
-            done[j] = true;
-            const int slot = voices[j]->filters.slot;
-            for (int k = 0; k < work.subSamples; ++k)
-                in[k * stride + slot] = work.filterIn[path][k];
-            slots |= 1u << slot;
-            run[members++] = voices[j];
+            // Prepared as the engine prepares its voices but without the per-voice tolerances and
+            // start phases, so a candidate always renders the same way.
+            SynthVoice& voice = slots[static_cast<size_t>(c)];
+            voice.sampleRate = rate;
+            voice.updateOversamplingRate(voice.oversamplingIndex);
+            voice.outputLanes().setDeclickCoefficient(voice.output.slot,
+                                                      static_cast<float>(std::exp(-1.0 / (0.003 * rate))));
+            voice.noteOn(bounded(candidates[c]->midiNote, 0, 127), noteVelocity, *params[c], 1, 0.0f, centreGain,
+                         centreGain, 1.0f, 1);
         }
-        lanes.process(set, path, slots, in, out, first.subSamples, first.modes[path], first.thermal);
-        for (int j = 0; j < members; ++j)
-            for (int k = 0; k < first.subSamples; ++k)
-                run[j]->inFlight.filterOut[path][k] = out[k * stride + run[j]->filters.slot];
     }
-}
+
+    void release() noexcept
+    {
+        for (int c = 0; c < size; ++c)
+            slots[static_cast<size_t>(c)].noteOff(true);
+    }
+
+    // n samples of each candidate c into out[c][0 .. n).
+    template <int Run> void render(int n, float (*out)[Run]) noexcept
+    {
+        // The note as played: no pitch wheel or bend.
+        float pitch[maxChunk];
+        std::fill(std::begin(pitch), std::end(pitch), 1.0f);
+        const float bend[maxChunk] = {};
+        for (int from = 0; from < n; from += maxChunk)
+        {
+            const int m = std::min(maxChunk, n - from);
+            scheduler.renderEach(set, slots, lanes, params, pitch, bend, m, voiceOut, sideOut, sounding);
+            for (int c = 0; c < size; ++c)
+                for (int i = 0; i < m; ++i)
+                    out[c][from + i] = voiceOut[i][c];
+        }
+    }
+
+private:
+    const SynthParams* params[SynthVoiceScheduler::maxVoices] {}; // none for a slot of no candidate
+    int size = 0;
+    KernelSet set = KernelSet::baseline;
+    SynthVoiceLanes lanes;
+    std::array<SynthVoice, SynthVoiceScheduler::maxVoices> slots;
+    SynthVoiceScheduler scheduler;
+    alignas(64) float voiceOut[maxChunk][SynthVoiceScheduler::maxVoices];
+    float sideOut[maxChunk][SynthVoiceScheduler::maxVoices];
+    bool sounding[maxChunk][SynthVoiceScheduler::maxVoices];
+};
 
 // The brass voices of a batch's candidates. Those whose settings the section's kernel reads as it
 // runs agree take its lanes together, eight at a time, as the section's voices; a candidate with no
@@ -359,108 +375,52 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     if (numSamples <= 0 || count <= 0)
         return;
     const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
-    // The instruction set of the whole batch, from how many candidates it renders side by side.
-    const KernelSet set = kernelSetFor(count);
 
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
-    // The batch's state in lanes side by side, candidate c's in slot c.
-    auto lanes = std::make_unique<SynthVoiceLanes>();
-    VoiceFilterLanes* const filters = &lanes->filters;
-    VoiceOutputLanes* const outputs = &lanes->outputs;
     for (int c = 0; c < count; ++c)
-    {
-        voices[static_cast<size_t>(c)].synth.bind(*lanes, c);
         startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
-    }
-    alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
+    auto synthVoices = std::make_unique<SynthCandidates>();
+    // The instruction set of the whole batch, from how many candidates it renders.
+    synthVoices->start(voices.get(), candidates, count, rate, kernelSetFor(count));
     auto brassVoices = std::make_unique<BrassCandidates>();
     brassVoices->start(voices.get(), candidates, count, rate);
-    float brass[maxBatch][BrassCandidates::run];
-    float strings[maxBatch][BrassCandidates::run];
-    static_assert(BrassCandidates::run <= StringVoice::maxChunk);
-    int brassFrom = 0, brassTo = 0; // the samples brass and strings hold
+    constexpr int run = BrassCandidates::run;
+    static_assert(run <= StringVoice::maxChunk);
+    float synth[maxBatch][run];
+    float brass[maxBatch][run];
+    float strings[maxBatch][run];
 
-    // Every candidate's synth voice runs its own process steps; the filters and drive stages of the
-    // batch run side by side in SIMD lanes, which gives each voice bit for bit what its own
-    // process call would. A candidate therefore renders the same in any batch.
-    for (int i = 0; i < numSamples; ++i)
+    // The layers run side by side in runs that end before the release.
+    for (int from = 0; from < numSamples;)
     {
-        if (i == brassTo)
+        const bool release = from == releaseSample;
+        if (release)
         {
-            // The brass runs end at the release, which comes before its sample.
-            if (i == releaseSample)
-                brassVoices->release();
-            const int end = releaseSample > i ? std::min(releaseSample, numSamples) : numSamples;
-            brassFrom = i;
-            brassTo = i + std::min(BrassCandidates::run, end - i);
-            brassVoices->render(brassTo - i, brass);
-            for (int c = 0; c < count; ++c)
-                renderStrings(voices[static_cast<size_t>(c)], i == releaseSample, brassTo - i, strings[c]);
+            synthVoices->release();
+            brassVoices->release();
         }
-        float y[maxBatch];
-        SynthVoice* pending[maxBatch];
-        int pendingSlot[maxBatch];
-        int pendingCount = 0;
+        const int end = releaseSample > from ? std::min(releaseSample, numSamples) : numSamples;
+        const int n = std::min(run, end - from);
+        synthVoices->render(n, synth);
+        brassVoices->render(n, brass);
         for (int c = 0; c < count; ++c)
         {
             auto& v = voices[static_cast<size_t>(c)];
-            if (i == releaseSample)
-                releaseNote(v);
-            y[c] = 0.0f;
-            if (SynthVoiceSteps::beginSample(v.synth, v.synthParams, 1.0f, 0.0f, y[c]))
+            renderStrings(v, release, n, strings[c]);
+            for (int i = 0; i < n; ++i)
             {
-                pendingSlot[pendingCount] = c;
-                pending[pendingCount++] = &v.synth;
+                float sample = synth[c][i];
+                if (v.brass)
+                    sample += brass[c][i] * v.brassGain;
+                if (v.strings)
+                    sample += strings[c][i] * v.stringsGain;
+                if (!std::isfinite(sample))
+                    sample = 0.0f;
+                out[c][static_cast<size_t>(from + i)] = sample;
+                v.peak = std::max(v.peak, std::abs(sample));
             }
         }
-        if (pendingCount > 0)
-        {
-            for (int path = 0; path < 3; ++path)
-            {
-                SynthVoice* members[maxBatch];
-                int n = 0;
-                for (int j = 0; j < pendingCount; ++j)
-                    if (pending[j]->inFlight.runPath[path])
-                        members[n++] = pending[j];
-                if (n == 0)
-                    continue;
-                runPathFilters(set, *filters, members, n, path);
-            }
-            // One sub-sample count for the whole batch: no oversampling in the search.
-            const int subSamples = pending[0]->inFlight.subSamples;
-            uint32_t members = 0;
-            for (int j = 0; j < pendingCount; ++j)
-            {
-                SynthVoiceSteps::prepareDrive(*pending[j]);
-                const int c = pendingSlot[j];
-                if (pending[j]->inFlight.subSamples != subSamples)
-                {
-                    y[c] = SynthVoiceSteps::outputSample(*pending[j]);
-                    continue;
-                }
-                members |= 1u << c;
-                for (int k = 0; k < subSamples; ++k)
-                    driveIn[k * VoiceOutputLanes::maxLanes + c] = pending[j]->inFlight.driveIn[k];
-            }
-            alignas(64) float driven[VoiceOutputLanes::maxLanes];
-            outputs->begin(set, members, subSamples);
-            outputs->process(driveIn, driven);
-            for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
-                y[std::countr_zero(bits)] = driven[std::countr_zero(bits)];
-        }
-        for (int c = 0; c < count; ++c)
-        {
-            auto& v = voices[static_cast<size_t>(c)];
-            float sample = y[c];
-            if (v.brass)
-                sample += brass[c][i - brassFrom] * v.brassGain;
-            if (v.strings)
-                sample += strings[c][i - brassFrom] * v.stringsGain;
-            if (!std::isfinite(sample))
-                sample = 0.0f;
-            out[c][static_cast<size_t>(i)] = sample;
-            v.peak = std::max(v.peak, std::abs(sample));
-        }
+        from += n;
     }
 
     for (int c = 0; c < count; ++c)

@@ -58,6 +58,11 @@ public:
                 const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                 const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                 bool (*sounding)[maxVoices]) noexcept;
+    // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
+    // stands still (silent in the outputs). The voices run sample by sample, side by side.
+    void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
+                    const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
+                    float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
 private:
     KernelSet kernels = KernelSet::baseline;     // the instruction set of the render running
@@ -239,17 +244,26 @@ private:
     alignas(64) float cutoffTolerance[maxVoices] {};
     alignas(64) float cutoffScale[maxVoices] {};
 
-    // --- The other voices, sample by sample. ---
-    void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+    // The lanes and voices of a render.
+    void attach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes) noexcept;
+    // The sounding voices outside the group (inGroup[v]: voice v is in it) sample by sample
+    // (renderSample), voice v with params[v]; a voice with none stands still, silent in the
+    // outputs. With `gliding` every voice has the same settings, with gliding[i] in sample i.
+    void renderOthers(const bool* inGroup, const SynthParams* const* params, const SynthGliding* gliding,
+                      const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                      float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+
+    // --- The other voices, sample by sample, each with its settings params[v]. ---
+    void renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
     // The steps of renderSample: each voice's control (pending[v]: voice v goes on through the
     // steps below; pathsInUse: the filter paths they run, as bits), the ended notes cleared, the
     // oscillators, the filters, and the drive and decimators.
-    bool beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+    bool beginSampleControl(const SynthParams* const* params, float pitchMultiplier, float pitchBend, const bool* skip,
                             float* voiceOut, bool* sounding, float* sideOut, bool* pending,
                             uint32_t& pathsInUse) noexcept;
     void clearEndedNotes(const bool* skip) noexcept;
-    void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
+    void renderVoiceOscillators(const SynthParams* const* params, const bool* pending) noexcept;
     void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
     void driveSample(const bool* pending, float* voiceOut) noexcept;
     void listOtherVoices(const bool* skip) noexcept;

@@ -14,11 +14,13 @@ namespace VynDSP
 // The oscillators of every voice that beginControl left pending: the VCOs of the voices whose VCOs
 // run free (see SynthVoice::OscillatorStep) each a run of its sub-samples in its lane; the other
 // voices voice by voice.
-void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
+inline __attribute__((always_inline)) void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams* const* params,
+                                                                                       const bool* pending) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
     SynthVoice* freeVoices[maxVoices];
+    const SynthParams* freeParams[maxVoices];
     int freeCount = 0;
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -27,12 +29,14 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         auto& voice = voices[v];
         auto& step = voice.oscillatorStep;
         const int voiceSubSamples = voice.inFlight.subSamples;
-        if (!step.free)
+        // A run of a free VCO's sub-samples pays only where there are several.
+        if (!step.free || voiceSubSamples == 1)
         {
-            SynthVoiceSteps::renderOscillators(voice, params);
+            SynthVoiceSteps::renderOscillators(voice, *params[v]);
             continue;
         }
         SynthVoiceSteps::applyRetunes(voice);
+        freeParams[freeCount] = params[v];
         freeVoices[freeCount++] = &voice;
         if (step.vco1Renders)
             voice.renderVcoRun(0, step.vcoOut[0], voiceSubSamples);
@@ -42,7 +46,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
             voice.renderVcoRun(2, step.vcoOut[2], voiceSubSamples);
     }
     for (int j = 0; j < freeCount; ++j)
-        SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
+        SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], *freeParams[j]);
 }
 
 // The analog voices outside the group that share the first one's sub-sample count and keep their
@@ -75,7 +79,7 @@ void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
 // sample of the others. Returns whether any voice is pending; pathsInUse gets the filter paths
 // they run, as bits.
 inline __attribute__((always_inline)) bool
-SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend,
+SynthVoiceScheduler::beginSampleControl(const SynthParams* const* params, float pitchMultiplier, float pitchBend,
                                         const bool* skip, float* voiceOut, bool* sounding, float* sideOut,
                                         bool* pending, uint32_t& pathsInUse) noexcept
 {
@@ -92,7 +96,7 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
         sounding[v] = voice.isSounding();
         voiceOut[v] = 0.0f;
         pending[v] =
-            sounding[v] && SynthVoiceSteps::beginControl(voice, params, pitchMultiplier, pitchBend, voiceOut[v]);
+            sounding[v] && SynthVoiceSteps::beginControl(voice, *params[v], pitchMultiplier, pitchBend, voiceOut[v]);
         sideOut[v] = voice.output.sideOutput;
         if (pending[v])
         {
@@ -119,7 +123,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::clearEndedNotes(
 }
 
 // The filters of each path of the pending voices, side by side where their settings agree: each
-// voice in its slot's column of the rows (voice v in slot v), the run in place over their slots.
+// voice in its slot's column of the rows (voice v in slot v), each run of voices that agree in
+// place over their slots.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
                                                                                  const bool* pending) noexcept
 {
@@ -127,12 +132,15 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
     VoiceFilterLanes& lanes = *filterLanes;
     float* const in = sampleFilterRows[0];
     float* const out = sampleFilterRows[1];
+    const auto agree = [](const SynthVoice::SampleInFlight& a, const SynthVoice::SampleInFlight& b, int path)
+    { return a.subSamples == b.subSamples && a.modes[path] == b.modes[path] && a.thermal == b.thermal; };
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
             continue;
         const SynthVoice::SampleInFlight* lead = nullptr;
         uint32_t run = 0;
+        uint32_t waiting = 0; // the voices that differ from the first run's lead
         for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
@@ -142,27 +150,33 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
                 continue;
             for (int k = 0; k < work.subSamples; ++k)
                 in[k * maxVoices + v] = work.filterIn[path][k];
-            // A voice whose settings differ from the run's runs alone.
-            if (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
-                                    !(work.thermal == lead->thermal)))
+            if (lead != nullptr && !agree(work, *lead, path))
             {
-                lanes.process(kernels, path, 1u << v, in, out, work.subSamples, work.modes[path], work.thermal);
-                for (int k = 0; k < work.subSamples; ++k)
-                    work.filterOut[path][k] = out[k * maxVoices + v];
+                waiting |= 1u << v;
                 continue;
             }
             if (lead == nullptr)
                 lead = &work;
             run |= 1u << v;
         }
-        if (run == 0u)
-            continue;
-        lanes.process(kernels, path, run, in, out, lead->subSamples, lead->modes[path], lead->thermal);
-        for (uint32_t bits = run; bits != 0u; bits &= bits - 1u)
+        // Then runs of the others, each led by the first voice still waiting.
+        while (run != 0u)
         {
-            const int v = std::countr_zero(bits);
-            for (int k = 0; k < lead->subSamples; ++k)
-                voices[v].inFlight.filterOut[path][k] = out[k * maxVoices + v];
+            lanes.process(kernels, path, run, in, out, lead->subSamples, lead->modes[path], lead->thermal);
+            for (uint32_t bits = run; bits != 0u; bits &= bits - 1u)
+            {
+                const int v = std::countr_zero(bits);
+                for (int k = 0; k < lead->subSamples; ++k)
+                    voices[v].inFlight.filterOut[path][k] = out[k * maxVoices + v];
+            }
+            if (waiting == 0u)
+                break;
+            lead = &voices[std::countr_zero(waiting)].inFlight;
+            run = waiting & (0u - waiting);
+            for (uint32_t bits = waiting & ~run; bits != 0u; bits &= bits - 1u)
+                if (agree(voices[std::countr_zero(bits)].inFlight, *lead, path))
+                    run |= bits & (0u - bits);
+            waiting &= ~run;
         }
     }
 }
@@ -205,7 +219,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
 // side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
 // filters and the drive shapers of all voices together in SIMD lanes, then each voice's
 // decimation. Every voice's sample is bit for bit what its own process call would give.
-void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
+void SynthVoiceScheduler::renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend,
                                        const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
 {
     bool pending[maxVoices];

@@ -1151,6 +1151,70 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                });
 }
 
+// renderEach gives every voice settings of its own (the sample matcher's candidates side by side):
+// each voice still sounds as processed alone with its settings, bit for bit, in pieces of every
+// length and on every instruction set, and a voice given none meanwhile stands still and goes on
+// from where it stood.
+TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
+{
+    using Change = void (*)(SynthParams&);
+    const Change changes[] = {
+        [](SynthParams&) {},
+        [](SynthParams& p) { p.vcfMode = 1, p.vcfReso = 7.0f, p.voiceOversampling = 0; },
+        [](SynthParams& p) { p.vcfMode = 4, p.vco2On = true, p.crossMod = 3.0f, p.subLevel = 5.0f; },
+        [](SynthParams& p) { p.voiceOversampling = 2, p.vcfDrive = 9.0f, p.vco3On = true; },
+        [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
+        [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
+    };
+    constexpr int voices = static_cast<int>(std::size(changes));
+    constexpr int still = 2, stillUntil = 40, release = 120;
+    for (const VynDSP::KernelSet set : VynTest::availableKernelSets())
+    {
+        VynTest::KernelSetScope kernels(set);
+        SynthParams params[voices];
+        VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
+        for (int k = 0; k < voices; ++k)
+        {
+            changes[k](params[k]);
+            for (auto* b : {&lanes, &single})
+                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, params[k], 1), k);
+        }
+        const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+        float out[SynthEngine::maxChunk][SynthEngine::numVoices];
+        float side[SynthEngine::maxChunk][SynthEngine::numVoices];
+        bool sounding[SynthEngine::maxChunk][SynthEngine::numVoices];
+        float level[voices] {};
+        for (int piece = 0, n = 0; piece < 400; ++piece)
+        {
+            if (piece == release)
+                for (int k = 0; k < voices; ++k)
+                    for (auto* b : {&lanes, &single})
+                        b->voice(k).noteOff(true);
+            const VynDSP::SynthParams* each[SynthEngine::numVoices] {};
+            for (int k = 0; k < voices; ++k)
+                each[k] = k == still && piece < stillUntil ? nullptr : &params[k];
+            const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
+            lanes.scheduler.renderEach(VynDSP::kernelSet(), lanes.voices, lanes.voiceLanes, each, pitch.data(),
+                                       bend.data(), length, out, side, sounding);
+            for (int i = 0; i < length; ++i)
+                for (int v = 0; v < SynthEngine::numVoices; ++v)
+                {
+                    auto& voice = single.voice(v);
+                    const float alone = v < voices && each[v] != nullptr && voice.isSounding()
+                                            ? voice.process(params[v], 1.0f, 0.0f)
+                                            : 0.0f;
+                    ASSERT_EQ(std::memcmp(&alone, &out[i][v], sizeof(float)), 0)
+                        << "voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
+                    if (v < voices)
+                        level[v] = std::max(level[v], std::abs(alone));
+                }
+            n += length;
+        }
+        for (int k = 0; k < voices; ++k)
+            EXPECT_GT(level[k], 0.0f) << "voice " << k;
+    }
+}
+
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
