@@ -157,17 +157,10 @@ void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
             v.retuneVco(k, step.target[k], step.rate);
 }
 
-void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
+namespace SynthVoiceSteps
 {
-    applyRetunes(v);
-    for (int i = 0; i < v.inFlight.subSamples; ++i)
-    {
-        const OscillatorSamples x = oscillatorSubSample(v, params);
-        mixFilterInputs(v, params, i, x.vco[0], x.vco[1], x.vco[2], x.sub);
-    }
-}
-
-SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept
+// oscillatorSubSample, inlined into renderOscillators' loop.
+[[gnu::always_inline]] inline OscillatorSamples stepVoiceOscillators(SynthVoice& v, const SynthParams& params) noexcept
 {
     const SynthVoice::OscillatorStep& step = v.oscillatorStep;
     const double rate = step.rate;
@@ -207,6 +200,22 @@ SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoi
     // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
     const float s = v.plan.subOn ? v.renderSub(v.plan.subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped) : 0.0f;
     return {{o, m, a}, s};
+}
+} // namespace SynthVoiceSteps
+
+void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
+{
+    applyRetunes(v);
+    for (int i = 0; i < v.inFlight.subSamples; ++i)
+    {
+        const OscillatorSamples x = stepVoiceOscillators(v, params);
+        mixFilterInputs(v, params, i, x.vco[0], x.vco[1], x.vco[2], x.sub);
+    }
+}
+
+SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept
+{
+    return stepVoiceOscillators(v, params);
 }
 
 void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept
