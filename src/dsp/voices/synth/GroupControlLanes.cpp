@@ -22,18 +22,6 @@ LfoSource& lfoOf(SynthVoice& v, int k) noexcept
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
 
-// One sample of an LFO's clocks, over a plain double (one slot) or a pack of doubles (many): the
-// time with the fade-in's level into `fade`, the phase, and the hold clock. Gives where the hold
-// clock reached a whole cycle (the owner then draws). GlobalLFO's step with no host position.
-template <typename D>
-ORVELIN_SIMD_INLINE auto stepLfoClocks(D& elapsed, D& phase, D& holdPhase, const D& step, const D& delay,
-                                       const D& fadeTime, const D& increment, D& fade) noexcept
-{
-    fade = lfoSteps::fade(elapsed, step, delay, fadeTime);
-    lfoSteps::advancePhase(phase, increment);
-    return lfoSteps::advanceHold(holdPhase, increment);
-}
-
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
 struct LfoTermSettings
 {
@@ -43,34 +31,7 @@ struct LfoTermSettings
     int32_t target; // 0 pitch, 1 filter, 2 amplitude
 };
 
-// LFO k's output of the sample for lanes l.. (one pack of F) from its fade and wave, and its terms
-// routed to the paths that listen to it, for the lanes that step (Lanes::stepping): as GlobalLFO's
-// step and lfoTerms give them for one voice.
-template <typename F>
-ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l, const F& fade,
-                                    const F& shape) noexcept
-{
-    using namespace simd;
-    using S = Pack<int32_t, F::registerWidth>;
-    const int k = in.k;
-    const F y = shape * fade;
-    const S stepping = load<S>(s.stepping[k] + l);
-    store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
-    store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
-    if (!in.on || in.target < 0 || in.target > 2)
-        return;
-    const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
-    // Path 3 (VCO 3) takes only a pitch term.
-    const int paths = in.target == 0 ? 3 : 2;
-    for (int path = 0; path < paths; ++path)
-    {
-        float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
-        const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
-        store(row + l, select(routed, term, load<F>(row + l)));
-    }
-}
-
-// The floats of a pack of two registers of doubles, in one register.
+// The floats of a pack of two registers of doubles, in one register; a plain double's float.
 template <typename D> ORVELIN_SIMD_INLINE auto floatsOf(const D& x) noexcept
 {
     static_assert(D::registers == 2);
@@ -79,66 +40,109 @@ template <typename D> ORVELIN_SIMD_INLINE auto floatsOf(const D& x) noexcept
     high.r[0] = x.r[1];
     return simd::fromDoubles(low, high);
 }
+ORVELIN_SIMD_INLINE float floatsOf(double x) noexcept
+{
+    return static_cast<float>(x);
+}
 
-// LFO k's time, fade, phase and hold clock for the lanes where it steps (Lanes::steppingWide; the
-// others keep theirs), in whole packs of D (the rows hold maxLanes): the fade and the plain wave
-// of the sample go to `fade` and `shape` for every lane, and so does the sine wave's float to
-// `sine` where the LFO is a sine (wave 0), for lfoTermLanes after the draws. Bit l of the result
-// is set where lane l steps and its hold clock reached a whole cycle.
-template <typename D>
-ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+// Lanes l.. of a row of doubles as floats: one register of F, or one lane where F is a float.
+template <typename F> ORVELIN_SIMD_INLINE F floatsAt(const double* row, int l) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+    {
+        return static_cast<float>(row[l]);
+    }
+    else
+    {
+        using H = simd::Pack<double, F::registerWidth / 2>;
+        return simd::fromDoubles(simd::load<H>(row + l), simd::load<H>(row + l + F::registerWidth / 2));
+    }
+}
+
+// LFO k's time, fade, phase and hold clock for lanes l.. (a pack of D, or one lane where D is a
+// double), where `steps` (the others keep theirs): the fade and the plain wave of the sample go to
+// `fade` and `shape` for every lane, and so does the sine wave's float to `sine` where the LFO is a
+// sine (wave 0), for lfoTermsAt after the draws. Bit i of the result is set where lane l + i steps
+// and its hold clock reached a whole cycle. GlobalLFO's step with no host position.
+template <typename D, typename M>
+ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32_t wave, int l, const M& steps) noexcept
 {
     using namespace simd;
-    using M = Pack<int64_t, D::registerWidth, D::registers>;
-    const int k = in.k;
-    const int32_t wave = in.wave;
-    unsigned wrapped = 0;
-    for (int l = 0; l < s.lanes; l += D::width)
-    {
-        const M steps = load<M>(s.steppingWide[k] + l);
-        const D elapsedBefore = load<D>(s.elapsed[k] + l);
-        const D phaseBefore = load<D>(s.phase[k] + l);
-        const D holdBefore = load<D>(s.holdPhase[k] + l);
-        const D increment = load<D>(s.increment[k] + l);
-        D elapsed = elapsedBefore;
-        D phase = phaseBefore;
-        D holdPhase = holdBefore;
-        D fade;
-        const auto wraps = stepLfoClocks(elapsed, phase, holdPhase, load<D>(s.step[k] + l), load<D>(s.delay[k] + l),
-                                         load<D>(s.fadeTime[k] + l), increment, fade);
-        wrapped |= laneBits(steps & wraps) << l;
-        store(s.fade + l, fade);
-        store(s.shape + l, lfoSteps::wave(wave, phase));
-        if (wave == 0)
-            store(s.sine + l, floatsOf(sineOfCycles(phase)));
-        store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
-        store(s.phase[k] + l, select(steps, phase, phaseBefore));
-        store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
-    }
+    const D elapsedBefore = load<D>(s.elapsed[k] + l);
+    const D phaseBefore = load<D>(s.phase[k] + l);
+    const D holdBefore = load<D>(s.holdPhase[k] + l);
+    const D increment = load<D>(s.increment[k] + l);
+    D elapsed = elapsedBefore;
+    D phase = phaseBefore;
+    D holdPhase = holdBefore;
+    const D fade = lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l));
+    lfoSteps::advancePhase(phase, increment);
+    const unsigned wrapped = laneBits(steps & lfoSteps::advanceHold(holdPhase, increment));
+    store(s.fade + l, fade);
+    store(s.shape + l, lfoSteps::wave(wave, phase));
+    if (wave == 0)
+        store(s.sine + l, floatsOf(sineOfCycles(phase)));
+    store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
+    store(s.phase[k] + l, select(steps, phase, phaseBefore));
+    store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
     return wrapped;
 }
 
-// LFO k's output and terms (lfoTermsOf) from the fade and wave stepLfoLanes left in the rows (the
-// sine or the held values in their rows).
-template <typename F>
-ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+// LFO k's output of the sample for lanes l.. (a pack of F, or one lane where F is a float, with I
+// the matching integers) from the fade and wave stepLfoAt left in the rows (the sine or the held
+// values in their rows), and its terms routed to the paths that listen to it, where `stepping`: as
+// GlobalLFO's step and lfoTerms give them for one voice. `paths`: path 3 takes a filter or
+// amplitude term only where it has a filter and VCA of its own (2 where it never has).
+template <typename F, typename I, typename M>
+ORVELIN_SIMD_INLINE void lfoTermsAt(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l, const M& stepping,
+                                    int paths = 3) noexcept
 {
     using namespace simd;
-    using H = Pack<double, F::registerWidth / 2>;
-    constexpr int half = F::registerWidth / 2;
     const int k = in.k;
-    for (int l = 0; l < s.lanes; l += F::width)
+    const F fade = floatsAt<F>(s.fade, l);
+    F shape;
+    if (in.wave == 0)
+        shape = load<F>(s.sine + l);
+    else if (in.wave == 3)
+        shape = load<F>(s.heldValue[k] + l);
+    else
+        shape = floatsAt<F>(s.shape, l);
+    const F y = shape * fade;
+    store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
+    store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
+    if (!in.on || in.target < 0 || in.target > 2)
+        return;
+    const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
+    for (int path = 0; path < (in.target == 0 ? 3 : paths); ++path)
     {
-        const F fade = fromDoubles(load<H>(s.fade + l), load<H>(s.fade + l + half));
-        F shape;
-        if (in.wave == 0)
-            shape = load<F>(s.sine + l);
-        else if (in.wave == 3)
-            shape = load<F>(s.heldValue[k] + l);
-        else
-            shape = fromDoubles(load<H>(s.shape + l), load<H>(s.shape + l + half));
-        lfoTermsOf(s, in, l, fade, shape);
+        float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
+        const auto routed = stepping & eq(load<I>(s.route[path] + l), k + 1);
+        store(row + l, select(routed, term, load<F>(row + l)));
     }
+}
+
+// LFO k's clocks of all the lanes up to the last member, in whole packs of D (the rows hold
+// maxLanes), where it steps (Lanes::steppingWide).
+template <typename D>
+ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using M = simd::Pack<int64_t, D::registerWidth, D::registers>;
+    const int k = in.k;
+    const int32_t wave = in.wave;
+    const int lanes = s.lanes;
+    unsigned wrapped = 0;
+    for (int l = 0; l < lanes; l += D::width)
+        wrapped |= stepLfoAt<D>(s, k, wave, l, simd::load<M>(s.steppingWide[k] + l)) << l;
+    return wrapped;
+}
+
+// LFO k's output and terms of all the lanes up to the last member, where it steps
+// (Lanes::stepping). A run's path 3 (VCO 3) takes only a pitch term.
+template <typename F> ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using S = simd::Pack<int32_t, F::registerWidth>;
+    for (int l = 0; l < s.lanes; l += F::width)
+        lfoTermsAt<F, S>(s, in, l, simd::load<S>(s.stepping[in.k] + l), 2);
 }
 
 // The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
@@ -324,31 +328,15 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
         s.output[k][slot] = 0.0f;
         return 0.0f;
     }
-    double fade;
-    if (stepLfoClocks(s.elapsed[k][slot], s.phase[k][slot], s.holdPhase[k][slot], pace.step, pace.delay, pace.fadeTime,
-                      pace.increment, fade))
+    setLfoPace(slot, k, pace, lfoDepth(params));
+    // A run's steps at width one.
+    if (stepLfoAt<double>(s, k, params.wave, slot, true) != 0u)
     {
         s.holdPhase[k][slot] -= std::floor(s.holdPhase[k][slot]);
         s.heldValue[k][slot] = source.randomRange(source.random);
     }
-    const double phase = s.phase[k][slot];
-    float shape;
-    switch (params.wave)
-    {
-    case 0:
-        shape = static_cast<float>(simd::sineOfCycles(phase));
-        break;
-    case 3:
-        shape = s.heldValue[k][slot];
-        break;
-    default:
-        shape = static_cast<float>(lfoSteps::wave(params.wave, phase));
-        break;
-    }
-    s.fadeOut[k][slot] = static_cast<float>(fade);
-    const float y = shape * static_cast<float>(fade);
-    s.output[k][slot] = y;
-    return y;
+    lfoTermsAt<float, int32_t>(s, {k, params.wave, params.on, params.target}, slot, true);
+    return s.output[k][slot];
 }
 
 void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
@@ -361,15 +349,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)
-    {
-        for (int p = 0; p < 3; ++p)
-            s.pathPitch[p][l] = 0.0f;
-        for (int p = 0; p < 2; ++p)
-        {
-            s.pathFilter[p][l] = 0.0f;
-            s.pathAmp[p][l] = 1.0f;
-        }
-    }
+        clearLfoTerms(l);
     for (int k = 0; k < 2; ++k)
         s.onBits[k] = 0;
     for (int l = 0; l < count; ++l)

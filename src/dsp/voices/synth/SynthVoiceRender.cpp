@@ -19,41 +19,21 @@ namespace VynDSP
 namespace
 {
 
-// The voice's two LFOs for one sample, in its control slot: lfo[1] and lfo[2] get their terms
-// (lfo[0], no LFO, stays neutral). A switched-off LFO only reads as silence.
-void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
+// The voice's two LFOs for one sample, in its control slot, their terms to the slot's paths that
+// listen to them (GroupControlLanes::lfoTermsOf). A switched-off LFO only reads as silence.
+void stepVoiceLfos(SynthVoice& v, const SynthParams& params) noexcept
 {
     GroupControlLanes& control = *v.control.lanes;
     const int slot = v.control.slot;
+    control.clearLfoTerms(slot);
     if (control.s.on[0][slot])
-    {
-        const float y =
-            control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
-        lfo[1] = lfoTerms(params.lfo1, y);
-    }
+        control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
     else
-    {
         control.silenceLfo(slot, 0);
-    }
     if (control.s.on[1][slot])
-    {
-        const float y =
-            control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
-        lfo[2] = lfoTerms(params.lfo2, y);
-    }
+        control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
     else
-    {
         control.silenceLfo(slot, 1);
-    }
-}
-
-// An LFO's pace for the chunk into its slot's rows.
-inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const LfoSource::Pace& pace) noexcept
-{
-    c.step[k][slot] = pace.step;
-    c.delay[k][slot] = pace.delay;
-    c.fadeTime[k][slot] = pace.fadeTime;
-    c.increment[k][slot] = pace.increment;
 }
 
 inline double exp2Semitones(double semitones) noexcept
@@ -323,7 +303,7 @@ struct OscillatorRouting
 // under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
 // by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
 [[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params,
-                                                  const SynthVoice::Envelopes& env, const LfoTerms* const* mods,
+                                                  const SynthVoice::Envelopes& env, const LfoTerms* mods,
                                                   const OscillatorRouting& r, bool controlTick) noexcept
 {
     const float thermal = v.plan.thermal;
@@ -333,7 +313,7 @@ struct OscillatorRouting
         params.vco3FilterFm > 0.001f)
         setCutoffTerms(v, cutoffTermSettings(params));
     float cutoff;
-    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, v.lastVco(1), controlTick, cutoff))
+    if (path1Cutoff(v, params, env.e[0], mods[0].filter, v.lastVco(1), controlTick, cutoff))
         v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
@@ -345,7 +325,7 @@ struct OscillatorRouting
         if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
             return;
         float exponent = ownPathExponent(v, params, second, second ? env.e[1] : env.e[2],
-                                         second ? mods[1]->filter : mods[2]->filter);
+                                         second ? mods[1].filter : mods[2].filter);
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
         v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
@@ -358,7 +338,7 @@ struct OscillatorRouting
 // Each path's VCA gain and LFO amplitude factor; paths 2 and 3 have their own VCAs only when they
 // have their own filters.
 [[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, const SynthVoice::Envelopes& env,
-                                                 const LfoTerms* const* mods) noexcept
+                                                 const LfoTerms* mods) noexcept
 {
     const GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
@@ -368,9 +348,9 @@ struct OscillatorRouting
         v.inFlight.pathGain[1] = vcaGain(c.vcaGate[1][l] != 0, env.e[1], env.g[1]);
         v.inFlight.pathGain[2] = vcaGain(c.vcaGate[2][l] != 0, env.e[2], env.g[2]);
     }
-    v.inFlight.pathAmp[0] = mods[0]->amp;
-    v.inFlight.pathAmp[1] = mods[1]->amp;
-    v.inFlight.pathAmp[2] = mods[2]->amp;
+    v.inFlight.pathAmp[0] = mods[0].amp;
+    v.inFlight.pathAmp[1] = mods[1].amp;
+    v.inFlight.pathAmp[2] = mods[2].amp;
 }
 
 // The oscillators' part of the sample for renderOscillators or the lanes: each VCO's frequency
@@ -378,13 +358,13 @@ struct OscillatorRouting
 // new one handed on to be set when the oscillators render: nothing reads it before), and how the
 // VCOs run.
 [[gnu::always_inline]] inline void handOnOscillatorStep(SynthVoice& v, const SynthParams& params, double f0,
-                                                        double bendSemitones, const LfoTerms* const* mods,
+                                                        double bendSemitones, const LfoTerms* mods,
                                                         const OscillatorRouting& r) noexcept
 {
     const double rate = v.internalRate();
     const PitchInputs pitch {f0,
                              bendSemitones,
-                             {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch},
+                             {mods[0].pitch, mods[1].pitch, mods[2].pitch},
                              {r.crossMod1, r.crossMod2, r.crossMod3},
                              r.vco2Live,
                              r.vco3Live};
@@ -476,12 +456,11 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
         return false;
     }
 
-    // LFOs and their routing to the three paths.
-    LfoTerms lfo[3];
-    stepVoiceLfos(v, params, lfo);
-    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    // LFOs and their terms on the three paths.
+    stepVoiceLfos(v, params);
+    const GroupControlLanes& control = *v.control.lanes;
     const int l = v.control.slot;
-    const LfoTerms* const mods[3] = {&lfo[c.route[0][l]], &lfo[c.route[1][l]], &lfo[c.route[2][l]]};
+    const LfoTerms mods[3] = {control.lfoTermsOf(l, 0), control.lfoTermsOf(l, 1), control.lfoTermsOf(l, 2)};
 
     const double f0 = stepPitch(v, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
@@ -597,11 +576,9 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
     if (c.on[0][l])
-        setLfoPace(c, l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+        v.control.lanes->setLfoPace(l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), chunk.lfoDepth[0]);
     if (c.on[1][l])
-        setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
-    c.lfoDepth[0][l] = chunk.lfoDepth[0];
-    c.lfoDepth[1][l] = chunk.lfoDepth[1];
+        v.control.lanes->setLfoPace(l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), chunk.lfoDepth[1]);
     setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
     for (int k = 0; k < 2; ++k)
