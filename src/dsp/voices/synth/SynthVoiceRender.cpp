@@ -303,6 +303,7 @@ struct OscillatorRouting
 // under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
 // by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
 [[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params,
+                                                  const CutoffTermSettings* cutoffTerms,
                                                   const SynthVoice::Envelopes& env, const LfoTerms* mods,
                                                   const OscillatorRouting& r, bool controlTick) noexcept
 {
@@ -311,7 +312,12 @@ struct OscillatorRouting
     // The terms every path's exponent reads, where some path may take new coefficients.
     if (controlTick || v.control.lanes->s.filterFm[v.control.slot] != 0 || params.vco2FilterFm > 0.001f ||
         params.vco3FilterFm > 0.001f)
-        setCutoffTerms(v, cutoffTermSettings(params));
+    {
+        if (cutoffTerms != nullptr)
+            setCutoffTerms(v, *cutoffTerms);
+        else
+            setCutoffTerms(v, cutoffTermSettings(params));
+    }
     float cutoff;
     if (path1Cutoff(v, params, env.e[0], mods[0].filter, v.lastVco(1), controlTick, cutoff))
         v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
@@ -417,7 +423,7 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
 bool SynthVoiceSteps::beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
                                   float& out)
 {
-    if (!beginControl(v, params, pitchMultiplier, pitchBend, out))
+    if (!beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
     {
         if (v.endPending)
         {
@@ -430,8 +436,8 @@ bool SynthVoiceSteps::beginSample(SynthVoice& v, const SynthParams& params, floa
     return true;
 }
 
-bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                                   float& out)
+bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, const CutoffTermSettings* cutoffTerms,
+                                   float pitchMultiplier, float pitchBend, float& out)
 {
     out = 0.0f;
     if (!v.note.active)
@@ -469,7 +475,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
 
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter() % 8 == 1 || rateSwitched;
-    refreshFilters(v, params, env, mods, routing, controlTick);
+    refreshFilters(v, params, cutoffTerms, env, mods, routing, controlTick);
     setPathLevels(v, env, mods);
     handOnOscillatorStep(v, params, f0, bendSemitones, mods, routing);
     return true;
@@ -546,13 +552,14 @@ void SynthVoiceSteps::setCutoffTerms(const SynthVoice& v, const CutoffTermSettin
     }
 }
 
-SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params) noexcept
+SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params,
+                                                                        const CutoffTermSettings& cutoffTerms) noexcept
 {
     GroupChunkSettings chunk;
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
-    chunk.cutoff = cutoffTermSettings(params);
+    chunk.cutoff = cutoffTerms;
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;

@@ -21,6 +21,7 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     subLanes = &lanes.subs;
     envelopes = &lanes.envelopes;
     control = &lanes.control;
+    cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.

@@ -92,7 +92,8 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
         sounding[v] = voice.isSounding();
         voiceOut[v] = 0.0f;
         pending[v] =
-            sounding[v] && SynthVoiceSteps::beginControl(voice, params, pitchMultiplier, pitchBend, voiceOut[v]);
+            sounding[v] && SynthVoiceSteps::beginControl(voice, params, &cutoffTerms, pitchMultiplier, pitchBend,
+                                                                         voiceOut[v]);
         sideOut[v] = voice.output.sideOutput;
         if (pending[v])
         {

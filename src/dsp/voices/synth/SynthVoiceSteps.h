@@ -29,8 +29,12 @@ bool beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier
 // beginSample in two steps: beginControl (envelopes, modulation, pitch, filter coefficients;
 // same return as beginSample, but a note that ended is only marked with endPending, for the
 // caller to clear), then either renderOscillators, or, when oscillatorStep.free, the caller
-// renders the VCOs into oscillatorStep.vcoOut and calls takeFreeOscillators.
-bool beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+// renders the VCOs into oscillatorStep.vcoOut and calls takeFreeOscillators. `cutoffTerms`: the
+// settings' part of the cutoff terms (cutoffTermSettings of params), as an owner of many voices
+// works it out once for them all; null, it is worked out where the filters need it.
+struct CutoffTermSettings;
+bool beginControl(SynthVoice& v, const SynthParams& params, const CutoffTermSettings* cutoffTerms,
+                  float pitchMultiplier, float pitchBend, float& out);
 void renderOscillators(SynthVoice& v, const SynthParams& params) noexcept;
 // The new frequencies beginControl handed on (renderOscillators sets them itself; the caller
 // calls this for the free VCOs it renders, or gives them to the lanes that hold them).
@@ -166,7 +170,8 @@ struct GroupChunkSettings
     float fmOctaves;
     float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
 };
-GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
+// `cutoffTerms`: cutoffTermSettings of params, worked out once by the owner.
+GroupChunkSettings groupChunkSettings(const SynthParams& params, const CutoffTermSettings& cutoffTerms) noexcept;
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
 float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // The control steps below are written over a plain value (flags as bools) or a pack (flags as its

@@ -126,7 +126,7 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             std::vector<SynthVoice*> members;
             for (const int s : slots)
                 members.push_back(run.voice[static_cast<size_t>(s)].get());
-            const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
+            const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, SynthVoiceSteps::cutoffTermSettings(params));
             for (int i = 0; i < 1200; ++i)
             {
                 const float pitch = 1.0f + 0.001f * static_cast<float>(i / 100);
