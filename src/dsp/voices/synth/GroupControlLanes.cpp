@@ -196,25 +196,22 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
     audioFm = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
-    F x = SynthVoiceSteps::path1ExponentOf(in.egInt * e1, load<F>(s.keyOctaves[0]), load<F>(s.velocityOctaves[0]),
-                                           load<F>(s.pathFilter[0]), load<F>(s.driftOctaves), load<S>(s.pressureOn),
-                                           load<F>(s.pressureOctaves), load<S>(s.timbreOn), load<F>(s.timbreOctaves));
+    F x = SynthVoiceSteps::path1ExponentAt<F, S>(s, 0, in.egInt * e1, load<F>(s.pathFilter[0]));
     x = select(fm, x + load<F>(s.fmOctaves) * source, x);
     store(exponent[0], x);
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
     store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
     // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
-    store(out.gain[0], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[0]), e1, load<F>(out.g[0])));
+    store(out.gain[0], SynthVoiceSteps::vcaGainAt<F, S>(s, 0, 0, e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
     if (in.dual)
     {
         const F e2 = load<F>(out.e[1]);
-        store(exponent[1], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
-                                                           load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
-                                                           load<F>(s.driftOctaves)));
+        store(exponent[1],
+              SynthVoiceSteps::pathExponentAt(s, 1, 0, load<F>(s.egInt2) * e2, load<F>(s.pathFilter[1])));
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
-        store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
+        store(out.gain[1], SynthVoiceSteps::vcaGainAt<F, S>(s, 1, 0, e2, load<F>(out.g[1])));
         store(out.amp[1], load<F>(s.pathAmp[1]));
     }
 }

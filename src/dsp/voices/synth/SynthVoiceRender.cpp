@@ -113,11 +113,7 @@ float resonanceFor(const SynthVoice& v, float knob) noexcept
 // voice's control slot (setCutoffTerms).
 float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter) noexcept
 {
-    const GroupControlLanes::Lanes& c = v.control.lanes->s;
-    const int l = v.control.slot;
-    return path1ExponentOf(params.vcfEgInt * e1, c.keyOctaves[0][l], c.velocityOctaves[0][l], lfoFilter,
-                           c.driftOctaves[l], c.pressureOn[l] != 0, c.pressureOctaves[l], c.timbreOn[l] != 0,
-                           c.timbreOctaves[l]);
+    return path1ExponentAt<float, int32_t>(v.control.lanes->s, v.control.slot, params.vcfEgInt * e1, lfoFilter);
 }
 
 // Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output
@@ -142,12 +138,10 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
 // left at its sentinel takes path 1's.
 float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter) noexcept
 {
-    const GroupControlLanes::Lanes& c = v.control.lanes->s;
-    const int l = v.control.slot;
-    const int path = second ? 1 : 2;
-    return pathExponentOf(
+    return pathExponentAt(
+        v.control.lanes->s, second ? 1 : 2, v.control.slot,
         SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
-        c.keyOctaves[path][l], c.velocityOctaves[path][l], lfoFilter, c.driftOctaves[l]);
+        lfoFilter);
 }
 
 float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept
@@ -348,11 +342,11 @@ struct OscillatorRouting
 {
     const GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
-    v.inFlight.pathGain[0] = vcaGain(c.vcaGate[0][l] != 0, env.e[0], env.g[0]);
+    v.inFlight.pathGain[0] = vcaGainAt<float, int32_t>(c, 0, l, env.e[0], env.g[0]);
     if (!v.filters.singleFilter)
     {
-        v.inFlight.pathGain[1] = vcaGain(c.vcaGate[1][l] != 0, env.e[1], env.g[1]);
-        v.inFlight.pathGain[2] = vcaGain(c.vcaGate[2][l] != 0, env.e[2], env.g[2]);
+        v.inFlight.pathGain[1] = vcaGainAt<float, int32_t>(c, 1, l, env.e[1], env.g[1]);
+        v.inFlight.pathGain[2] = vcaGainAt<float, int32_t>(c, 2, l, env.e[2], env.g[2]);
     }
     v.inFlight.pathAmp[0] = mods[0].amp;
     v.inFlight.pathAmp[1] = mods[1].amp;

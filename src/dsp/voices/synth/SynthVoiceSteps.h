@@ -100,6 +100,35 @@ ORVELIN_SIMD_INLINE F path1ExponentOf(F envelope, F key, F velocity, F lfo, F dr
     exponent = simd::select(pressureOn, exponent + pressure, exponent);
     return simd::select(timbreOn, exponent + timbre, exponent);
 }
+
+// The control slots' terms, read from their rows (GroupControlLanes::Lanes) and composed in one
+// place for every route: over slots l.. as a pack of F (with S its integer lanes, the masks), or
+// over slot l alone where F is a float and S an int32_t (the masks then bools).
+template <typename S> ORVELIN_SIMD_INLINE auto maskAt(const int32_t* row, int l) noexcept
+{
+    if constexpr (std::is_same_v<S, int32_t>)
+        return row[l] != 0;
+    else
+        return simd::load<S>(row + l);
+}
+// Path 1's cutoff exponent (path1ExponentOf) from the envelope's term and the LFO's.
+template <typename F, typename S>
+ORVELIN_SIMD_INLINE F path1ExponentAt(const GroupControlLanes::Lanes& c, int l, F envelope, F lfo) noexcept
+{
+    using simd::load;
+    return path1ExponentOf(envelope, load<F>(c.keyOctaves[0] + l), load<F>(c.velocityOctaves[0] + l), lfo,
+                           load<F>(c.driftOctaves + l), maskAt<S>(c.pressureOn, l), load<F>(c.pressureOctaves + l),
+                           maskAt<S>(c.timbreOn, l), load<F>(c.timbreOctaves + l));
+}
+// The cutoff exponent of path `path` (1 or 2) with its own filter (pathExponentOf).
+template <typename F>
+ORVELIN_SIMD_INLINE F pathExponentAt(const GroupControlLanes::Lanes& c, int path, int l, F envelope, F lfo) noexcept
+{
+    using simd::load;
+    return pathExponentOf(envelope, load<F>(c.keyOctaves[path] + l), load<F>(c.velocityOctaves[path] + l), lfo,
+                          load<F>(c.driftOctaves + l));
+}
+
 // cutoffFromExponent for path `path` (0..2) of one voice, with its own factors.
 float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept;
 
@@ -181,6 +210,12 @@ float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunk
 template <typename F, typename M> ORVELIN_SIMD_INLINE F vcaGain(M gateMode, F env, F gate) noexcept
 {
     return simd::select(gateMode, gate, (0.72f * env + 0.28f) * env);
+}
+// Path `path`'s VCA gain of control slots l.. (see path1ExponentAt) in the slots' VCA modes.
+template <typename F, typename S>
+ORVELIN_SIMD_INLINE F vcaGainAt(const GroupControlLanes::Lanes& c, int path, int l, F env, F gate) noexcept
+{
+    return vcaGain(maskAt<S>(c.vcaGate[path], l), env, gate);
 }
 
 // A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.
