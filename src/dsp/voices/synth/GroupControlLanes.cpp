@@ -22,18 +22,6 @@ LfoSource& lfoOf(SynthVoice& v, int k) noexcept
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
 
-// One sample of an LFO's clocks, over a plain double (one slot) or a pack of doubles (many): the
-// time with the fade-in's level into `fade`, the phase, and the hold clock. Gives where the hold
-// clock reached a whole cycle (the owner then draws). GlobalLFO's step with no host position.
-template <typename D>
-ORVELIN_SIMD_INLINE auto stepLfoClocks(D& elapsed, D& phase, D& holdPhase, const D& step, const D& delay,
-                                       const D& fadeTime, const D& increment, D& fade) noexcept
-{
-    fade = lfoSteps::fade(elapsed, step, delay, fadeTime);
-    lfoSteps::advancePhase(phase, increment);
-    return lfoSteps::advanceHold(holdPhase, increment);
-}
-
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
 struct LfoTermSettings
 {
@@ -44,37 +32,7 @@ struct LfoTermSettings
     int termPaths;  // the paths that take a filter or level term (Lanes::termPaths)
 };
 
-// LFO k's output of the sample for lanes l.. (one pack of F) from its fade and wave, and its terms
-// routed to the paths that listen to it, for the lanes that step (Lanes::stepping): as GlobalLFO's
-// step and lfoTerms give them for one voice.
-template <typename F>
-ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l, const F& fade,
-                                    const F& shape) noexcept
-{
-    using namespace simd;
-    using S = Pack<int32_t, F::registerWidth>;
-    const int k = in.k;
-    const F y = shape * fade;
-    const S stepping = load<S>(s.stepping[k] + l);
-    store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
-    store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
-    if (!in.on || in.target < 0 || in.target > 2)
-        return;
-    const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
-    const auto route = [&](int path)
-    {
-        float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
-        const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
-        store(row + l, select(routed, term, load<F>(row + l)));
-    };
-    route(0);
-    route(1);
-    // Path 3 takes a filter or level term only with a filter of its own.
-    if (in.target == 0 || in.termPaths == 3)
-        route(2);
-}
-
-// The floats of a pack of two registers of doubles, in one register.
+// The floats of a pack of two registers of doubles, in one register; a plain double's float.
 template <typename D> ORVELIN_SIMD_INLINE auto floatsOf(const D& x) noexcept
 {
     static_assert(D::registers == 2);
@@ -83,66 +41,110 @@ template <typename D> ORVELIN_SIMD_INLINE auto floatsOf(const D& x) noexcept
     high.r[0] = x.r[1];
     return simd::fromDoubles(low, high);
 }
+ORVELIN_SIMD_INLINE float floatsOf(double x) noexcept
+{
+    return static_cast<float>(x);
+}
 
-// LFO k's time, fade, phase and hold clock for the lanes where it steps (Lanes::steppingWide; the
-// others keep theirs), in whole packs of D (the rows hold maxLanes): the fade and the plain wave
-// of the sample go to `fade` and `shape` for every lane, and so does the sine wave's float to
-// `sine` where the LFO is a sine (wave 0), for lfoTermLanes after the draws. Bit l of the result
-// is set where lane l steps and its hold clock reached a whole cycle.
-template <typename D>
-ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+// Lanes l.. of a row of doubles as floats: one register of F, or one lane where F is a float.
+template <typename F> ORVELIN_SIMD_INLINE F floatsAt(const double* row, int l) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+    {
+        return static_cast<float>(row[l]);
+    }
+    else
+    {
+        using H = simd::Pack<double, F::registerWidth / 2>;
+        return simd::fromDoubles(simd::load<H>(row + l), simd::load<H>(row + l + F::registerWidth / 2));
+    }
+}
+
+// LFO k's time, fade, phase and hold clock for lanes l.. (a pack of D, or one lane where D is a
+// double), where `steps` (the others keep theirs): the fade and the plain wave of the sample go to
+// `fade` and `shape` for every lane, and so does the sine wave's float to `sine` where the LFO is a
+// sine (wave 0), for lfoTermsAt after the draws. Bit i of the result is set where lane l + i steps
+// and its hold clock reached a whole cycle. GlobalLFO's step with no host position.
+template <typename D, typename M>
+ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32_t wave, int l, const M& steps) noexcept
 {
     using namespace simd;
-    using M = Pack<int64_t, D::registerWidth, D::registers>;
-    const int k = in.k;
-    const int32_t wave = in.wave;
-    unsigned wrapped = 0;
-    for (int l = 0; l < s.lanes; l += D::width)
-    {
-        const M steps = load<M>(s.steppingWide[k] + l);
-        const D elapsedBefore = load<D>(s.elapsed[k] + l);
-        const D phaseBefore = load<D>(s.phase[k] + l);
-        const D holdBefore = load<D>(s.holdPhase[k] + l);
-        const D increment = load<D>(s.increment[k] + l);
-        D elapsed = elapsedBefore;
-        D phase = phaseBefore;
-        D holdPhase = holdBefore;
-        D fade;
-        const auto wraps = stepLfoClocks(elapsed, phase, holdPhase, load<D>(s.step[k] + l), load<D>(s.delay[k] + l),
-                                         load<D>(s.fadeTime[k] + l), increment, fade);
-        wrapped |= laneBits(steps & wraps) << l;
-        store(s.fade + l, fade);
-        store(s.shape + l, lfoSteps::wave(wave, phase));
-        if (wave == 0)
-            store(s.sine + l, floatsOf(sineOfCycles(phase)));
-        store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
-        store(s.phase[k] + l, select(steps, phase, phaseBefore));
-        store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
-    }
+    const D elapsedBefore = load<D>(s.elapsed[k] + l);
+    const D phaseBefore = load<D>(s.phase[k] + l);
+    const D holdBefore = load<D>(s.holdPhase[k] + l);
+    const D increment = load<D>(s.increment[k] + l);
+    D elapsed = elapsedBefore;
+    D phase = phaseBefore;
+    D holdPhase = holdBefore;
+    const D fade = lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l));
+    lfoSteps::advancePhase(phase, increment);
+    const unsigned wrapped = laneBits(steps & lfoSteps::advanceHold(holdPhase, increment));
+    store(s.fade + l, fade);
+    store(s.shape + l, lfoSteps::wave(wave, phase));
+    if (wave == 0)
+        store(s.sine + l, floatsOf(sineOfCycles(phase)));
+    store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
+    store(s.phase[k] + l, select(steps, phase, phaseBefore));
+    store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
     return wrapped;
 }
 
-// LFO k's output and terms (lfoTermsOf) from the fade and wave stepLfoLanes left in the rows (the
-// sine or the held values in their rows).
-template <typename F>
-ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+// LFO k's output of the sample for lanes l.. (a pack of F, or one lane where F is a float, with I
+// the matching integers) from the fade and wave stepLfoAt left in the rows (the sine or the held
+// values in their rows), and its terms routed to the paths that listen to it, where `stepping`: as
+// GlobalLFO's step and lfoTerms give them for one voice. Path 3 takes a filter or amplitude term
+// only where it has a filter and VCA of its own (in.termPaths 3).
+template <typename F, typename I, typename M>
+ORVELIN_SIMD_INLINE void lfoTermsAt(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l,
+                                    const M& stepping) noexcept
 {
     using namespace simd;
-    using H = Pack<double, F::registerWidth / 2>;
-    constexpr int half = F::registerWidth / 2;
     const int k = in.k;
-    for (int l = 0; l < s.lanes; l += F::width)
+    const F fade = floatsAt<F>(s.fade, l);
+    F shape;
+    if (in.wave == 0)
+        shape = load<F>(s.sine + l);
+    else if (in.wave == 3)
+        shape = load<F>(s.heldValue[k] + l);
+    else
+        shape = floatsAt<F>(s.shape, l);
+    const F y = shape * fade;
+    store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
+    store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
+    if (!in.on || in.target < 0 || in.target > 2)
+        return;
+    const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
+    for (int path = 0; path < (in.target == 0 ? 3 : in.termPaths); ++path)
     {
-        const F fade = fromDoubles(load<H>(s.fade + l), load<H>(s.fade + l + half));
-        F shape;
-        if (in.wave == 0)
-            shape = load<F>(s.sine + l);
-        else if (in.wave == 3)
-            shape = load<F>(s.heldValue[k] + l);
-        else
-            shape = fromDoubles(load<H>(s.shape + l), load<H>(s.shape + l + half));
-        lfoTermsOf(s, in, l, fade, shape);
+        float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
+        const auto routed = stepping & eq(load<I>(s.route[path] + l), k + 1);
+        store(row + l, select(routed, term, load<F>(row + l)));
     }
+}
+
+// LFO k's clocks of all the lanes up to the last member, in whole packs of D (the rows hold
+// maxLanes), where it steps (Lanes::steppingWide).
+template <typename D>
+ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using M = simd::Pack<int64_t, D::registerWidth, D::registers>;
+    const int k = in.k;
+    const int32_t wave = in.wave;
+    const int lanes = s.lanes;
+    unsigned wrapped = 0;
+    for (int l = 0; l < lanes; l += D::width)
+        wrapped |= stepLfoAt<D>(s, k, wave, l, simd::load<M>(s.steppingWide[k] + l)) << l;
+    return wrapped;
+}
+
+// LFO k's output and terms of all the lanes up to the last member, where it steps
+// (Lanes::stepping). Path 3 takes a filter or level term only where some member's path 3 has a filter of
+// its own (Lanes::termPaths).
+template <typename F> ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using S = simd::Pack<int32_t, F::registerWidth>;
+    for (int l = 0; l < s.lanes; l += F::width)
+        lfoTermsAt<F, S>(s, in, l, simd::load<S>(s.stepping[in.k] + l));
 }
 
 // The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
@@ -210,38 +212,32 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
     audioFm[0] = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
-    F x = SynthVoiceSteps::path1ExponentOf(in.egInt * e1, load<F>(s.keyOctaves[0]), load<F>(s.velocityOctaves[0]),
-                                           load<F>(s.pathFilter[0]), load<F>(s.driftOctaves), load<S>(s.pressureOn),
-                                           load<F>(s.pressureOctaves), load<S>(s.timbreOn), load<F>(s.timbreOctaves));
+    F x = SynthVoiceSteps::path1ExponentAt<F, S>(s, 0, in.egInt * e1, load<F>(s.pathFilter[0]));
     x = select(fm, x + load<F>(s.fmOctaves) * source, x);
     store(exponent[0], x);
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
     store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
     // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
-    store(out.gain[0], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[0]), e1, load<F>(out.g[0])));
+    store(out.gain[0], SynthVoiceSteps::vcaGainAt<F, S>(s, 0, 0, e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
     if (in.dual)
     {
         const F e2 = load<F>(out.e[1]);
-        const F x2 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
-                                                     load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
-                                                     load<F>(s.driftOctaves));
+        const F x2 = SynthVoiceSteps::pathExponentAt(s, 1, 0, load<F>(s.egInt2) * e2, load<F>(s.pathFilter[1]));
         store(exponent[1], out.fm2 ? withFilterFm(x2, out.fmSource2, out.fm2Octaves, audioFm[1]) : x2);
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
-        store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
+        store(out.gain[1], SynthVoiceSteps::vcaGainAt<F, S>(s, 1, 0, e2, load<F>(out.g[1])));
         store(out.amp[1], load<F>(s.pathAmp[1]));
     }
     if (in.third)
     {
         const F e3 = load<F>(out.e[2]);
-        const F x3 = SynthVoiceSteps::pathExponentOf(load<F>(s.egInt3) * e3, load<F>(s.keyOctaves[2]),
-                                                     load<F>(s.velocityOctaves[2]), load<F>(s.pathFilter[2]),
-                                                     load<F>(s.driftOctaves));
+        const F x3 = SynthVoiceSteps::pathExponentAt(s, 2, 0, load<F>(s.egInt3) * e3, load<F>(s.pathFilter[2]));
         store(exponent[2], out.fm3 ? withFilterFm(x3, out.fmSource3, out.fm3Octaves, audioFm[2]) : x3);
         store(resonance[2],
               in.knobHeld ? load<F>(s.resonance[2]) : resonanceLanes(in.knob3, load<F>(s.resonanceScale)));
-        store(out.gain[2], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[2]), e3, load<F>(out.g[2])));
+        store(out.gain[2], SynthVoiceSteps::vcaGainAt<F, S>(s, 2, 0, e3, load<F>(out.g[2])));
         store(out.amp[2], load<F>(s.pathAmp[2]));
     }
 }
@@ -355,31 +351,15 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
         s.output[k][slot] = 0.0f;
         return 0.0f;
     }
-    double fade;
-    if (stepLfoClocks(s.elapsed[k][slot], s.phase[k][slot], s.holdPhase[k][slot], pace.step, pace.delay, pace.fadeTime,
-                      pace.increment, fade))
+    setLfoPace(slot, k, pace, lfoDepth(params));
+    // A run's steps at width one.
+    if (stepLfoAt<double>(s, k, params.wave, slot, true) != 0u)
     {
         s.holdPhase[k][slot] -= std::floor(s.holdPhase[k][slot]);
         s.heldValue[k][slot] = source.randomRange(source.random);
     }
-    const double phase = s.phase[k][slot];
-    float shape;
-    switch (params.wave)
-    {
-    case 0:
-        shape = static_cast<float>(simd::sineOfCycles(phase));
-        break;
-    case 3:
-        shape = s.heldValue[k][slot];
-        break;
-    default:
-        shape = static_cast<float>(lfoSteps::wave(params.wave, phase));
-        break;
-    }
-    s.fadeOut[k][slot] = static_cast<float>(fade);
-    const float y = shape * static_cast<float>(fade);
-    s.output[k][slot] = y;
-    return y;
+    lfoTermsAt<float, int32_t>(s, {k, params.wave, params.on, params.target, 3}, slot, true);
+    return s.output[k][slot];
 }
 
 void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
@@ -393,14 +373,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)
-    {
-        for (int p = 0; p < 3; ++p)
-        {
-            s.pathPitch[p][l] = 0.0f;
-            s.pathFilter[p][l] = 0.0f;
-            s.pathAmp[p][l] = 1.0f;
-        }
-    }
+        clearLfoTerms(l);
     for (int k = 0; k < 2; ++k)
         s.onBits[k] = 0;
     for (int l = 0; l < count; ++l)

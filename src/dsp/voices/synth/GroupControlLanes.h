@@ -15,7 +15,7 @@ class SynthVoice;
 // for good, voice slot s in lane s (structure of arrays), and nowhere else: its two LFOs' running
 // state (time, phase, hold clock, fade, held value, output), its sample counter, its pitch chain
 // (drift, base frequency, glide, the VCOs' frequency targets). A voice reaches its own slot through the writers below;
-// the LFOs of a voice alone step in its one slot (stepLfo) with the steps (lfoSteps) the run steps in packs.
+// the LFOs of a voice alone step in its one slot (stepLfo) with the very steps a run takes at width one.
 //
 // A run (begin, then stepLfos and step every sample) steps any set of slots side by side: the
 // voice LFOs, then the pitch and glide, the paths' cutoff exponents and resonances and the VCA
@@ -47,11 +47,36 @@ public:
         if (retrigger)
             s.phase[k][slot] = 0.0;
     }
-    // One sample of LFO k of the slot alone (GlobalLFO::tick with no host position): switched
-    // off it reads as silence and stands still; on, it steps at `pace` and draws its held values
-    // from `source`'s generator. Returns its output.
+    // One sample of LFO k of the slot alone (GlobalLFO::tick with no host position), the steps a
+    // run takes for each member: switched off it reads as silence and stands still; on, it steps
+    // at `pace` and draws its held values from `source`'s generator, and its terms go to the
+    // slot's paths that listen to it (lfoTerms). Returns its output.
     float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
     void silenceLfo(int slot, int k) noexcept { s.output[k][slot] = 0.0f; }
+    // LFO k's pace and depth (lfoDepth) into the slot's rows.
+    void setLfoPace(int slot, int k, const LfoSource::Pace& pace, float depth) noexcept
+    {
+        s.step[k][slot] = pace.step;
+        s.delay[k][slot] = pace.delay;
+        s.fadeTime[k][slot] = pace.fadeTime;
+        s.increment[k][slot] = pace.increment;
+        s.lfoDepth[k][slot] = depth;
+    }
+    // The slot's paths with no LFO term: the neutral terms until an LFO that is on steps.
+    void clearLfoTerms(int slot) noexcept
+    {
+        for (int p = 0; p < 3; ++p)
+        {
+            s.pathPitch[p][slot] = 0.0f;
+            s.pathFilter[p][slot] = 0.0f;
+            s.pathAmp[p][slot] = 1.0f;
+        }
+    }
+    // Path p's LFO terms of the slot, as its LFOs' last step left them.
+    LfoTerms lfoTermsOf(int slot, int p) const noexcept
+    {
+        return {s.pathPitch[p][slot], s.pathFilter[p][slot], s.pathAmp[p][slot]};
+    }
     int32_t& counter(int slot) noexcept { return s.counter[slot]; }
     double& glideFrequency(int slot) noexcept { return s.glideFrequency[slot]; }
     double glideFrequency(int slot) const noexcept { return s.glideFrequency[slot]; }

@@ -130,7 +130,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
-    const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
+    const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, cutoffTerms);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
     capturing = carrying = switched = 0u;

@@ -19,41 +19,21 @@ namespace VynDSP
 namespace
 {
 
-// The voice's two LFOs for one sample, in its control slot: lfo[1] and lfo[2] get their terms
-// (lfo[0], no LFO, stays neutral). A switched-off LFO only reads as silence.
-void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
+// The voice's two LFOs for one sample, in its control slot, their terms to the slot's paths that
+// listen to them (GroupControlLanes::lfoTermsOf). A switched-off LFO only reads as silence.
+void stepVoiceLfos(SynthVoice& v, const SynthParams& params) noexcept
 {
     GroupControlLanes& control = *v.control.lanes;
     const int slot = v.control.slot;
+    control.clearLfoTerms(slot);
     if (control.s.on[0][slot])
-    {
-        const float y =
-            control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
-        lfo[1] = lfoTerms(params.lfo1, y);
-    }
+        control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
     else
-    {
         control.silenceLfo(slot, 0);
-    }
     if (control.s.on[1][slot])
-    {
-        const float y =
-            control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
-        lfo[2] = lfoTerms(params.lfo2, y);
-    }
+        control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
     else
-    {
         control.silenceLfo(slot, 1);
-    }
-}
-
-// An LFO's pace for the chunk into its slot's rows.
-inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const LfoSource::Pace& pace) noexcept
-{
-    c.step[k][slot] = pace.step;
-    c.delay[k][slot] = pace.delay;
-    c.fadeTime[k][slot] = pace.fadeTime;
-    c.increment[k][slot] = pace.increment;
 }
 
 inline double exp2Semitones(double semitones) noexcept
@@ -133,11 +113,7 @@ float resonanceFor(const SynthVoice& v, float knob) noexcept
 // voice's control slot (setCutoffTerms).
 float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter) noexcept
 {
-    const GroupControlLanes::Lanes& c = v.control.lanes->s;
-    const int l = v.control.slot;
-    return path1ExponentOf(params.vcfEgInt * e1, c.keyOctaves[0][l], c.velocityOctaves[0][l], lfoFilter,
-                           c.driftOctaves[l], c.pressureOn[l] != 0, c.pressureOctaves[l], c.timbreOn[l] != 0,
-                           c.timbreOctaves[l]);
+    return path1ExponentAt<float, int32_t>(v.control.lanes->s, v.control.slot, params.vcfEgInt * e1, lfoFilter);
 }
 
 // Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output
@@ -162,12 +138,10 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
 // left at its sentinel takes path 1's.
 float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter) noexcept
 {
-    const GroupControlLanes::Lanes& c = v.control.lanes->s;
-    const int l = v.control.slot;
-    const int path = second ? 1 : 2;
-    return pathExponentOf(
+    return pathExponentAt(
+        v.control.lanes->s, second ? 1 : 2, v.control.slot,
         SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
-        c.keyOctaves[path][l], c.velocityOctaves[path][l], lfoFilter, c.driftOctaves[l]);
+        lfoFilter);
 }
 
 float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept
@@ -331,7 +305,8 @@ struct OscillatorRouting
 // under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
 // by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
 [[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params,
-                                                  const SynthVoice::Envelopes& env, const LfoTerms* const* mods,
+                                                  const CutoffTermSettings* cutoffTerms,
+                                                  const SynthVoice::Envelopes& env, const LfoTerms* mods,
                                                   const OscillatorRouting& r, bool controlTick) noexcept
 {
     const float thermal = v.plan.thermal;
@@ -339,9 +314,14 @@ struct OscillatorRouting
     // The terms every path's exponent reads, where some path may take new coefficients.
     if (controlTick || v.control.lanes->s.filterFm[v.control.slot] != 0 || params.vco2FilterFm > 0.001f ||
         params.vco3FilterFm > 0.001f)
-        setCutoffTerms(v, cutoffTermSettings(params));
+    {
+        if (cutoffTerms != nullptr)
+            setCutoffTerms(v, *cutoffTerms);
+        else
+            setCutoffTerms(v, cutoffTermSettings(params));
+    }
     float cutoff;
-    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, v.lastVco(1), controlTick, cutoff))
+    if (path1Cutoff(v, params, env.e[0], mods[0].filter, v.lastVco(1), controlTick, cutoff))
         v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
@@ -353,7 +333,7 @@ struct OscillatorRouting
         if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
             return;
         float exponent = ownPathExponent(v, params, second, second ? env.e[1] : env.e[2],
-                                         second ? mods[1]->filter : mods[2]->filter);
+                                         second ? mods[1].filter : mods[2].filter);
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
         v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
@@ -366,19 +346,19 @@ struct OscillatorRouting
 // Each path's VCA gain and LFO amplitude factor; paths 2 and 3 have their own VCAs only when they
 // have their own filters.
 [[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, const SynthVoice::Envelopes& env,
-                                                 const LfoTerms* const* mods) noexcept
+                                                 const LfoTerms* mods) noexcept
 {
     const GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
-    v.inFlight.pathGain[0] = vcaGain(c.vcaGate[0][l] != 0, env.e[0], env.g[0]);
+    v.inFlight.pathGain[0] = vcaGainAt<float, int32_t>(c, 0, l, env.e[0], env.g[0]);
     if (!v.filters.singleFilter)
     {
-        v.inFlight.pathGain[1] = vcaGain(c.vcaGate[1][l] != 0, env.e[1], env.g[1]);
-        v.inFlight.pathGain[2] = vcaGain(c.vcaGate[2][l] != 0, env.e[2], env.g[2]);
+        v.inFlight.pathGain[1] = vcaGainAt<float, int32_t>(c, 1, l, env.e[1], env.g[1]);
+        v.inFlight.pathGain[2] = vcaGainAt<float, int32_t>(c, 2, l, env.e[2], env.g[2]);
     }
-    v.inFlight.pathAmp[0] = mods[0]->amp;
-    v.inFlight.pathAmp[1] = mods[1]->amp;
-    v.inFlight.pathAmp[2] = mods[2]->amp;
+    v.inFlight.pathAmp[0] = mods[0].amp;
+    v.inFlight.pathAmp[1] = mods[1].amp;
+    v.inFlight.pathAmp[2] = mods[2].amp;
 }
 
 // The oscillators' part of the sample for renderOscillators or the lanes: each VCO's frequency
@@ -386,13 +366,13 @@ struct OscillatorRouting
 // new one handed on to be set when the oscillators render: nothing reads it before), and how the
 // VCOs run.
 [[gnu::always_inline]] inline void handOnOscillatorStep(SynthVoice& v, const SynthParams& params, double f0,
-                                                        double bendSemitones, const LfoTerms* const* mods,
+                                                        double bendSemitones, const LfoTerms* mods,
                                                         const OscillatorRouting& r) noexcept
 {
     const double rate = v.internalRate();
     const PitchInputs pitch {f0,
                              bendSemitones,
-                             {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch},
+                             {mods[0].pitch, mods[1].pitch, mods[2].pitch},
                              {r.crossMod1, r.crossMod2, r.crossMod3},
                              r.vco2Live,
                              r.vco3Live};
@@ -437,7 +417,7 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
 bool SynthVoiceSteps::beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
                                   float& out)
 {
-    if (!beginControl(v, params, pitchMultiplier, pitchBend, out))
+    if (!beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
     {
         if (v.endPending)
         {
@@ -450,8 +430,8 @@ bool SynthVoiceSteps::beginSample(SynthVoice& v, const SynthParams& params, floa
     return true;
 }
 
-bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                                   float& out)
+bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, const CutoffTermSettings* cutoffTerms,
+                                   float pitchMultiplier, float pitchBend, float& out)
 {
     out = 0.0f;
     if (!v.note.active)
@@ -476,12 +456,11 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
         return false;
     }
 
-    // LFOs and their routing to the three paths.
-    LfoTerms lfo[3];
-    stepVoiceLfos(v, params, lfo);
-    const GroupControlLanes::Lanes& c = v.control.lanes->s;
+    // LFOs and their terms on the three paths.
+    stepVoiceLfos(v, params);
+    const GroupControlLanes& control = *v.control.lanes;
     const int l = v.control.slot;
-    const LfoTerms* const mods[3] = {&lfo[c.route[0][l]], &lfo[c.route[1][l]], &lfo[c.route[2][l]]};
+    const LfoTerms mods[3] = {control.lfoTermsOf(l, 0), control.lfoTermsOf(l, 1), control.lfoTermsOf(l, 2)};
 
     const double f0 = stepPitch(v, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);
@@ -490,7 +469,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
 
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter() % 8 == 1 || rateSwitched;
-    refreshFilters(v, params, env, mods, routing, controlTick);
+    refreshFilters(v, params, cutoffTerms, env, mods, routing, controlTick);
     setPathLevels(v, env, mods);
     handOnOscillatorStep(v, params, f0, bendSemitones, mods, routing);
     return true;
@@ -568,14 +547,15 @@ void SynthVoiceSteps::setCutoffTerms(const SynthVoice& v, const CutoffTermSettin
     }
 }
 
-SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params) noexcept
+SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params,
+                                                                        const CutoffTermSettings& cutoffTerms) noexcept
 {
     GroupChunkSettings chunk;
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
     chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
-    chunk.cutoff = cutoffTermSettings(params);
+    chunk.cutoff = cutoffTerms;
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
@@ -600,11 +580,9 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
     if (c.on[0][l])
-        setLfoPace(c, l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+        v.control.lanes->setLfoPace(l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), chunk.lfoDepth[0]);
     if (c.on[1][l])
-        setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
-    c.lfoDepth[0][l] = chunk.lfoDepth[0];
-    c.lfoDepth[1][l] = chunk.lfoDepth[1];
+        v.control.lanes->setLfoPace(l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), chunk.lfoDepth[1]);
     setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
     c.egInt3[l] = chunk.egInt3;

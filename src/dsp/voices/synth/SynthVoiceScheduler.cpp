@@ -28,6 +28,8 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
                                  float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
+    cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
+    stepCutoffTerms = &cutoffTerms;
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.
     bool inGroup[maxVoices] {};
@@ -44,6 +46,8 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
                                      bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
+    // Each voice's own settings: each works out its cutoff terms itself.
+    stepCutoffTerms = nullptr;
     const bool inGroup[maxVoices] {};
     renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }

@@ -152,6 +152,11 @@ private:
     int slotEnd = 0;
 
     // Settings fixed for the chunk.
+    // The paths' cutoff terms' settings (SynthVoiceSteps::cutoffTermSettings): worked out once for
+    // every voice of the piece, on both paths (no gliding setting moves them).
+    SynthVoiceSteps::CutoffTermSettings cutoffTerms {};
+    // The step path's cutoff terms: cutoffTerms where every voice shares the settings, else null.
+    const SynthVoiceSteps::CutoffTermSettings* stepCutoffTerms = nullptr;
     int subSamples = 1;
     FilterMode mode = FilterMode::LowPass24;
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,

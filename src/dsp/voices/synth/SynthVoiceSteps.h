@@ -29,8 +29,12 @@ bool beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier
 // beginSample in two steps: beginControl (envelopes, modulation, pitch, filter coefficients;
 // same return as beginSample, but a note that ended is only marked with endPending, for the
 // caller to clear), then either renderOscillators, or, when oscillatorStep.free, the caller
-// renders the VCOs into oscillatorStep.vcoOut and calls takeFreeOscillators.
-bool beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+// renders the VCOs into oscillatorStep.vcoOut and calls takeFreeOscillators. `cutoffTerms`: the
+// settings' part of the cutoff terms (cutoffTermSettings of params), as an owner of many voices
+// works it out once for them all; null, it is worked out where the filters need it.
+struct CutoffTermSettings;
+bool beginControl(SynthVoice& v, const SynthParams& params, const CutoffTermSettings* cutoffTerms,
+                  float pitchMultiplier, float pitchBend, float& out);
 void renderOscillators(SynthVoice& v, const SynthParams& params) noexcept;
 // The new frequencies beginControl handed on (renderOscillators sets them itself; the caller
 // calls this for the free VCOs it renders, or gives them to the lanes that hold them).
@@ -106,6 +110,35 @@ ORVELIN_SIMD_INLINE F path1ExponentOf(F envelope, F key, F velocity, F lfo, F dr
     exponent = simd::select(pressureOn, exponent + pressure, exponent);
     return simd::select(timbreOn, exponent + timbre, exponent);
 }
+
+// The control slots' terms, read from their rows (GroupControlLanes::Lanes) and composed in one
+// place for every route: over slots l.. as a pack of F (with S its integer lanes, the masks), or
+// over slot l alone where F is a float and S an int32_t (the masks then bools).
+template <typename S> ORVELIN_SIMD_INLINE auto maskAt(const int32_t* row, int l) noexcept
+{
+    if constexpr (std::is_same_v<S, int32_t>)
+        return row[l] != 0;
+    else
+        return simd::load<S>(row + l);
+}
+// Path 1's cutoff exponent (path1ExponentOf) from the envelope's term and the LFO's.
+template <typename F, typename S>
+ORVELIN_SIMD_INLINE F path1ExponentAt(const GroupControlLanes::Lanes& c, int l, F envelope, F lfo) noexcept
+{
+    using simd::load;
+    return path1ExponentOf(envelope, load<F>(c.keyOctaves[0] + l), load<F>(c.velocityOctaves[0] + l), lfo,
+                           load<F>(c.driftOctaves + l), maskAt<S>(c.pressureOn, l), load<F>(c.pressureOctaves + l),
+                           maskAt<S>(c.timbreOn, l), load<F>(c.timbreOctaves + l));
+}
+// The cutoff exponent of path `path` (1 or 2) with its own filter (pathExponentOf).
+template <typename F>
+ORVELIN_SIMD_INLINE F pathExponentAt(const GroupControlLanes::Lanes& c, int path, int l, F envelope, F lfo) noexcept
+{
+    using simd::load;
+    return pathExponentOf(envelope, load<F>(c.keyOctaves[path] + l), load<F>(c.velocityOctaves[path] + l), lfo,
+                          load<F>(c.driftOctaves + l));
+}
+
 // cutoffFromExponent for path `path` (0..2) of one voice, with its own factors.
 float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept;
 
@@ -184,7 +217,8 @@ struct GroupChunkSettings
     float fmOctaves;
     float resonanceKnob[3]; // the resonance knobs of the paths, each over 10
 };
-GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
+// `cutoffTerms`: cutoffTermSettings of params, worked out once by the owner.
+GroupChunkSettings groupChunkSettings(const SynthParams& params, const CutoffTermSettings& cutoffTerms) noexcept;
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
 float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // The control steps below are written over a plain value (flags as bools) or a pack (flags as its
@@ -194,6 +228,12 @@ float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunk
 template <typename F, typename M> ORVELIN_SIMD_INLINE F vcaGain(M gateMode, F env, F gate) noexcept
 {
     return simd::select(gateMode, gate, (0.72f * env + 0.28f) * env);
+}
+// Path `path`'s VCA gain of control slots l.. (see path1ExponentAt) in the slots' VCA modes.
+template <typename F, typename S>
+ORVELIN_SIMD_INLINE F vcaGainAt(const GroupControlLanes::Lanes& c, int path, int l, F env, F gate) noexcept
+{
+    return vcaGain(maskAt<S>(c.vcaGate[path], l), env, gate);
 }
 
 // A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.

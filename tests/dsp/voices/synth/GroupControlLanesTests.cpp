@@ -1,3 +1,4 @@
+#include "ControlLanesReference.h"
 #include "KernelSetScope.h"
 #include "dsp/voices/synth/GroupControlLanes.h"
 #include "dsp/voices/synth/SynthEngine.h"
@@ -69,12 +70,20 @@ bool sameControlSlot(const GroupControlLanes& a, const GroupControlLanes& b, int
                std::memcmp(&x.output[k][s], &y.output[k][s], sizeof(float)) == 0;
     return same;
 }
+
+// Path p's LFO terms of slot s, bit for bit.
+bool sameTerms(const LfoTerms& a, const LfoTerms& b)
+{
+    return std::memcmp(&a.pitch, &b.pitch, sizeof(float)) == 0 && std::memcmp(&a.filter, &b.filter, sizeof(float)) == 0 &&
+           std::memcmp(&a.amp, &b.amp, sizeof(float)) == 0;
+}
 } // namespace
 
-// A run over any set of slots steps each member's LFOs, counter, drift and glide exactly as the
-// voice alone steps them in its slot (SynthVoiceSteps::beginControl's LFO and pitch steps), and
-// leaves every other slot's control state as it stood, on every instruction set: whole registers
-// of members, members with other slots beside them in a register, and one slot.
+// A run over any set of slots steps each member's LFOs (with their terms on the paths that listen
+// to them), counter, drift and glide exactly as the voice alone steps them in its slot (the plain
+// LFO reference, and SynthVoiceSteps::beginControl's own LFO and pitch steps), and leaves every
+// other slot's control state as it stood, on every instruction set: whole registers of members,
+// members with other slots beside them in a register, and one slot.
 TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
 {
     SynthParams params;
@@ -90,7 +99,9 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
     params.lfo2.target = 0;
     params.lfo2.delay = 0.01f;
     params.lfo2.fadeTime = 0.02f;
+    params.vco1LfoRoute = 1;
     params.vco2LfoRoute = 2;
+    params.vco3LfoRoute = 2;
     params.portaTime = 0.05f;
     params.analogDrift = 8.0f;
 
@@ -110,12 +121,12 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
         {
             SCOPED_TRACE(testing::Message() << slots.size() << " members from slot " << slots[0] << ", set "
                                             << VynTest::kernelSetName(set));
-            ControlVoices run(params), alone(params);
+            ControlVoices run(params), alone(params), single(params);
             const auto before = std::make_unique<GroupControlLanes>(*run.control);
             std::vector<SynthVoice*> members;
             for (const int s : slots)
                 members.push_back(run.voice[static_cast<size_t>(s)].get());
-            const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
+            const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, SynthVoiceSteps::cutoffTermSettings(params));
             for (int i = 0; i < 1200; ++i)
             {
                 const float pitch = 1.0f + 0.001f * static_cast<float>(i / 100);
@@ -140,16 +151,34 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 for (const int s : slots)
                 {
                     SynthVoice& v = *alone.voice[static_cast<size_t>(s)];
+                    SynthVoice& w = *single.voice[static_cast<size_t>(s)];
                     LfoSource* lfos[2] = {&v.lfos.voiceLfo1, &v.lfos.voiceLfo2};
+                    LfoSource* ownLfos[2] = {&w.lfos.voiceLfo1, &w.lfos.voiceLfo2};
+                    LfoTerms terms[3];
+                    single.control->clearLfoTerms(s);
                     for (int k = 0; k < 2; ++k)
                     {
                         const LFOParams& p = k == 0 ? params.lfo1 : params.lfo2;
-                        alone.control->stepLfo(s, k, p, lfos[k]->paceFor(p, 120.0), *lfos[k]);
+                        const float y = VynTest::referenceStepLfo(alone.control->s, s, k, p,
+                                                                  lfos[k]->paceFor(p, 120.0), *lfos[k]);
+                        terms[k + 1] = lfoTerms(p, y);
+                        single.control->stepLfo(s, k, p, ownLfos[k]->paceFor(p, 120.0), *ownLfos[k]);
                     }
                     const double f0 = SynthVoiceSteps::stepPitch(v, pitch, bend);
+                    SynthVoiceSteps::stepPitch(w, pitch, bend);
                     ASSERT_TRUE(sameControlSlot(*run.control, *alone.control, s)) << "slot " << s << " sample " << i;
+                    ASSERT_TRUE(sameControlSlot(*single.control, *alone.control, s))
+                        << "slot " << s << " sample " << i;
                     ASSERT_EQ(std::memcmp(&run.control->s.f0[s], &f0, sizeof(double)), 0)
                         << "slot " << s << " sample " << i;
+                    for (int path = 0; path < 3; ++path)
+                    {
+                        const LfoTerms& expected = terms[alone.control->s.route[path][s]];
+                        ASSERT_TRUE(sameTerms(run.control->lfoTermsOf(s, path), expected))
+                            << "slot " << s << " path " << path << " sample " << i;
+                        ASSERT_TRUE(sameTerms(single.control->lfoTermsOf(s, path), expected))
+                            << "slot " << s << " path " << path << " sample " << i;
+                    }
                 }
             }
             for (int s = 0; s < kControlSlots; ++s)
