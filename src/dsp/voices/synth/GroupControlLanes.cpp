@@ -182,6 +182,22 @@ template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) 
     return SynthVoiceSteps::resonanceOfTenths(simd::broadcast<F>(knob / 10.0f), scale);
 }
 
+// The cutoff exponent (with its audio-rate filter FM where `fm`), resonance and VCA gain of path
+// `p` (1: path 2, 2: path 3) where it has a filter of its own.
+template <typename F, typename S>
+ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, float knob, bool knobHeld,
+                                        bool fm, const float* fmSource, float fmOctaves, GroupControlLanes::Step& out,
+                                        float* exponent, float* resonance, unsigned& audioFm) noexcept
+{
+    using namespace simd;
+    const F e = load<F>(out.e[p]);
+    const F x = SynthVoiceSteps::pathExponentAt(s, p, 0, load<F>(egInt) * e, load<F>(s.pathFilter[p]));
+    store(exponent, fm ? withFilterFm(x, fmSource, fmOctaves, audioFm) : x);
+    store(resonance, knobHeld ? load<F>(s.resonance[p]) : resonanceLanes(knob, load<F>(s.resonanceScale)));
+    store(out.gain[p], SynthVoiceSteps::vcaGainAt<F, S>(s, p, 0, e, load<F>(out.g[p])));
+    store(out.amp[p], load<F>(s.pathAmp[p]));
+}
+
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
@@ -221,25 +237,11 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     store(out.gain[0], SynthVoiceSteps::vcaGainAt<F, S>(s, 0, 0, e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
     if (in.dual)
-    {
-        const F e2 = load<F>(out.e[1]);
-        const F x2 = SynthVoiceSteps::pathExponentAt(s, 1, 0, load<F>(s.egInt2) * e2, load<F>(s.pathFilter[1]));
-        store(exponent[1], out.fm2 ? withFilterFm(x2, out.fmSource2, out.fm2Octaves, audioFm[1]) : x2);
-        store(resonance[1],
-              in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
-        store(out.gain[1], SynthVoiceSteps::vcaGainAt<F, S>(s, 1, 0, e2, load<F>(out.g[1])));
-        store(out.amp[1], load<F>(s.pathAmp[1]));
-    }
+        ownPathControl<F, S>(s, 1, s.egInt2, in.knob2, in.knobHeld, out.fm2, out.fmSource2, out.fm2Octaves, out,
+                             exponent[1], resonance[1], audioFm[1]);
     if (in.third)
-    {
-        const F e3 = load<F>(out.e[2]);
-        const F x3 = SynthVoiceSteps::pathExponentAt(s, 2, 0, load<F>(s.egInt3) * e3, load<F>(s.pathFilter[2]));
-        store(exponent[2], out.fm3 ? withFilterFm(x3, out.fmSource3, out.fm3Octaves, audioFm[2]) : x3);
-        store(resonance[2],
-              in.knobHeld ? load<F>(s.resonance[2]) : resonanceLanes(in.knob3, load<F>(s.resonanceScale)));
-        store(out.gain[2], SynthVoiceSteps::vcaGainAt<F, S>(s, 2, 0, e3, load<F>(out.g[2])));
-        store(out.amp[2], load<F>(s.pathAmp[2]));
-    }
+        ownPathControl<F, S>(s, 2, s.egInt3, in.knob3, in.knobHeld, out.fm3, out.fmSource3, out.fm3Octaves, out,
+                             exponent[2], resonance[2], audioFm[2]);
 }
 
 // The rows of the slots where LFO k steps this sample, from their bits.
