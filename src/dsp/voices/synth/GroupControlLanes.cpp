@@ -140,7 +140,8 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const Lfo
 // LFO k's output and terms of all the lanes up to the last member, where it steps
 // (Lanes::stepping). Path 3 takes a filter or level term only where some member's path 3 has a filter of
 // its own (Lanes::termPaths).
-template <typename F> ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+template <typename F>
+ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
     using S = simd::Pack<int32_t, F::registerWidth>;
     for (int l = 0; l < s.lanes; l += F::width)
@@ -185,9 +186,10 @@ template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) 
 // The cutoff exponent (with its audio-rate filter FM where `fm`), resonance and VCA gain of path
 // `p` (1: path 2, 2: path 3) where it has a filter of its own.
 template <typename F, typename S>
-ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, float knob, bool knobHeld,
-                                        bool fm, const float* fmSource, float fmOctaves, GroupControlLanes::Step& out,
-                                        float* exponent, float* resonance, unsigned& audioFm) noexcept
+ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, float knob,
+                                        bool knobHeld, bool fm, const float* fmSource, float fmOctaves,
+                                        GroupControlLanes::Step& out, float* exponent, float* resonance,
+                                        unsigned& audioFm) noexcept
 {
     using namespace simd;
     const F e = load<F>(out.e[p]);

@@ -121,14 +121,13 @@ public:
     // The sample's control after stepLfos, for every member but those in `skip` (their gains and
     // amplitude factors are left to the caller). `dual`: path 2 has its own filter; `third`: so
     // has path 3.
-    void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
-              bool third, unsigned skip, Step& out) noexcept;
+    void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual, bool third,
+              unsigned skip, Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
     // targets in `target`; target[k] always where VCO k is cross-modulated, bit k of
     // `crossModulated`).
     // `vco2Live`, `vco3Live`: VCO 2 and VCO 3 render.
-    void pitch(int slot, unsigned crossModulated, bool vco2Live, bool vco3Live, bool* retune,
-               double* target) noexcept;
+    void pitch(int slot, unsigned crossModulated, bool vco2Live, bool vco3Live, bool* retune, double* target) noexcept;
 
     alignas(64) float exponent[3][maxLanes] {};
     alignas(64) float resonance[3][maxLanes] {};

@@ -213,7 +213,8 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
     }
 }
 
-SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept
+SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v,
+                                                                        const SynthParams& params) noexcept
 {
     return stepVoiceOscillators(v, params);
 }

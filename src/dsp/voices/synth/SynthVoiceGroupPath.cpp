@@ -175,8 +175,8 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     GroupControlLanes::Step& step = controlStep;
     step.fm2 = dual && params.vco2FilterFm > 0.001f;
     step.fm3 = third && params.vco3FilterFm > 0.001f;
-    step.fm2Octaves = params.vco2FilterFm / 10.0f * 3.5f;
-    step.fm3Octaves = params.vco3FilterFm / 10.0f * 3.5f;
+    step.fm2Octaves = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
+    step.fm3Octaves = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
     fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
     for (int k = 0; k < 3; ++k)
     {
@@ -194,8 +194,8 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
         step.amp[k] = amps[k];
     }
     step.refreshed = switched;
-    vca = {driveIn[0], filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2, norm, velocity,
-           third ? filterOut3 : nullptr, gain3, amp3};
+    vca = {driveIn[0], filterOut, dual ? filterOut2 : nullptr,  gain,  amp, gain2, amp2,
+           norm,       velocity,  third ? filterOut3 : nullptr, gain3, amp3};
 }
 
 // The members' voices in slot order, for the stores that take a run's members as a list.
@@ -607,7 +607,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
 // A restarted member's steps carried across a point of its chain (path 1's filter input, the
 // drive's input: row, the offset there and its last values), as its own steps carry them: the
 // offset taken on the first sub-sample after the restart, then decaying.
-void SynthVoiceScheduler::carryRestarts(float* row, float SynthVoice::OutputStage::* offset, float* last) noexcept
+void SynthVoiceScheduler::carryRestarts(float* row, float SynthVoice::OutputStage::*offset, float* last) noexcept
 {
     for (unsigned bits = carrying; bits != 0u; bits &= bits - 1u)
     {

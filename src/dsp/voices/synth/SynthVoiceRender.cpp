@@ -128,7 +128,7 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
         return false;
     float exponent = path1Exponent(v, params, e1, lfoFilter);
     if (audioFm)
-        exponent += params.filterFm / 10.0f * 3.5f * fmSource;
+        exponent += filterFmOctaves(params.filterFm) * fmSource;
     cutoff = pathCutoff(v, 0, exponent);
     return true;
 }
@@ -332,10 +332,10 @@ struct OscillatorRouting
         const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
         if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
             return;
-        float exponent = ownPathExponent(v, params, second, second ? env.e[1] : env.e[2],
-                                         second ? mods[1].filter : mods[2].filter);
+        float exponent =
+            ownPathExponent(v, params, second, second ? env.e[1] : env.e[2], second ? mods[1].filter : mods[2].filter);
         if (audioFm)
-            exponent += fmAmount / 10.0f * 3.5f * fmSource;
+            exponent += filterFmOctaves(fmAmount) * fmSource;
         v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
                              ownPathResonance(v, params, second), thermal);
     };
@@ -556,7 +556,7 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
     chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
     chunk.cutoff = cutoffTerms;
-    chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
+    chunk.fmOctaves = filterFmOctaves(params.filterFm);
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
     chunk.resonanceKnob[2] = SynthParams::inherited(params.vco3VcfReso, params.vcfReso) / 10.0f;

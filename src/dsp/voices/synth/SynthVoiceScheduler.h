@@ -30,10 +30,11 @@ namespace VynDSP
 //   SynthVoice::bindOscillators), their filters and output stages in its VoiceFilterLanes and
 //   VoiceOutputLanes (voice v in slot v): the members' lanes run in place, the others' stand
 //   still, so each sample moves no state in or out of the voices; each voice's control runs
-//   sample by sample and hands its new frequencies and filter coefficients to the lanes. A VCO whose frequency the registers cannot take (an increment of a quarter cycle or
-//   more) stands still in them and takes width-one steps of its own lane through the rest of the
-//   piece; a note that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the
-//   VCOs cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
+//   sample by sample and hands its new frequencies and filter coefficients to the lanes. A VCO
+//   whose frequency the registers cannot take (an increment of a quarter cycle or more) stands
+//   still in them and takes width-one steps of its own lane through the rest of the piece; a note
+//   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the VCOs
+//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
 //   oscillators take their own sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width
 //   one, and the rest of the piece runs in the lanes as above.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
@@ -100,7 +101,7 @@ private:
     void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
     void runHighPasses() noexcept;
-    void carryRestarts(float* row, float SynthVoice::OutputStage::* offset, float* last) noexcept;
+    void carryRestarts(float* row, float SynthVoice::OutputStage::*offset, float* last) noexcept;
     void endCarries() noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(const SynthParams& params, float* out) noexcept;

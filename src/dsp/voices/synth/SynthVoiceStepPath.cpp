@@ -95,9 +95,8 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams* const* params, float 
         auto& voice = voices[v];
         sounding[v] = voice.isSounding();
         voiceOut[v] = 0.0f;
-        pending[v] =
-            sounding[v] && SynthVoiceSteps::beginControl(voice, *params[v], stepCutoffTerms, pitchMultiplier, pitchBend,
-                                                         voiceOut[v]);
+        pending[v] = sounding[v] && SynthVoiceSteps::beginControl(voice, *params[v], stepCutoffTerms, pitchMultiplier,
+                                                                  pitchBend, voiceOut[v]);
         sideOut[v] = voice.output.sideOutput;
         if (pending[v])
         {

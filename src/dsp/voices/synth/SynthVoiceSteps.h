@@ -139,6 +139,12 @@ ORVELIN_SIMD_INLINE F pathExponentAt(const GroupControlLanes::Lanes& c, int path
                           load<F>(c.driftOctaves + l));
 }
 
+// Audio-rate filter FM's depth, in octaves of cutoff per unit of its source, for an FM knob (0..10).
+inline float filterFmOctaves(float knob) noexcept
+{
+    return knob / 10.0f * 3.5f;
+}
+
 // cutoffFromExponent for path `path` (0..2) of one voice, with its own factors.
 float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept;
 

@@ -74,8 +74,8 @@ bool sameControlSlot(const GroupControlLanes& a, const GroupControlLanes& b, int
 // Path p's LFO terms of slot s, bit for bit.
 bool sameTerms(const LfoTerms& a, const LfoTerms& b)
 {
-    return std::memcmp(&a.pitch, &b.pitch, sizeof(float)) == 0 && std::memcmp(&a.filter, &b.filter, sizeof(float)) == 0 &&
-           std::memcmp(&a.amp, &b.amp, sizeof(float)) == 0;
+    return std::memcmp(&a.pitch, &b.pitch, sizeof(float)) == 0 &&
+           std::memcmp(&a.filter, &b.filter, sizeof(float)) == 0 && std::memcmp(&a.amp, &b.amp, sizeof(float)) == 0;
 }
 } // namespace
 
@@ -126,7 +126,8 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             std::vector<SynthVoice*> members;
             for (const int s : slots)
                 members.push_back(run.voice[static_cast<size_t>(s)].get());
-            const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, SynthVoiceSteps::cutoffTermSettings(params));
+            const SynthVoiceSteps::GroupChunkSettings chunk =
+                SynthVoiceSteps::groupChunkSettings(params, SynthVoiceSteps::cutoffTermSettings(params));
             for (int i = 0; i < 1200; ++i)
             {
                 const float pitch = 1.0f + 0.001f * static_cast<float>(i / 100);
@@ -159,16 +160,15 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                     for (int k = 0; k < 2; ++k)
                     {
                         const LFOParams& p = k == 0 ? params.lfo1 : params.lfo2;
-                        const float y = VynTest::referenceStepLfo(alone.control->s, s, k, p,
-                                                                  lfos[k]->paceFor(p, 120.0), *lfos[k]);
+                        const float y =
+                            VynTest::referenceStepLfo(alone.control->s, s, k, p, lfos[k]->paceFor(p, 120.0), *lfos[k]);
                         terms[k + 1] = lfoTerms(p, y);
                         single.control->stepLfo(s, k, p, ownLfos[k]->paceFor(p, 120.0), *ownLfos[k]);
                     }
                     const double f0 = SynthVoiceSteps::stepPitch(v, pitch, bend);
                     SynthVoiceSteps::stepPitch(w, pitch, bend);
                     ASSERT_TRUE(sameControlSlot(*run.control, *alone.control, s)) << "slot " << s << " sample " << i;
-                    ASSERT_TRUE(sameControlSlot(*single.control, *alone.control, s))
-                        << "slot " << s << " sample " << i;
+                    ASSERT_TRUE(sameControlSlot(*single.control, *alone.control, s)) << "slot " << s << " sample " << i;
                     ASSERT_EQ(std::memcmp(&run.control->s.f0[s], &f0, sizeof(double)), 0)
                         << "slot " << s << " sample " << i;
                     for (int path = 0; path < 3; ++path)
