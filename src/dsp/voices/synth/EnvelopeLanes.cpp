@@ -100,6 +100,39 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
     return ended & s.members;
 }
 
+// Which members' envelopes stand still, as adsrShape::atRest finds them one by one, over the rows
+// of lanes 0..lanes - 1 in whole packs of F: each member's output of a row goes to out, and bit k
+// of the result is set where some member's envelope of row k moves.
+template <typename F> ORVELIN_SIMD_INLINE unsigned movingRows(EnvelopeLanes& s) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    using S = Pack<int32_t, F::registerWidth, F::registers>;
+    unsigned moving = 0;
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
+        for (int l = 0; l < s.lanes; l += F::width)
+        {
+            const F level = load<F>(s.level[k] + l);
+            const S stage = load<S>(s.stage[k] + l);
+            const S bits = bitcast<int32_t>(level);
+            const auto held = eq(stage, static_cast<int32_t>(adsrShape::sustainStage));
+            const auto idle = eq(stage, static_cast<int32_t>(adsrShape::idleStage));
+            // A gate: where its slew toward its target leaves the level as it is (the same bits).
+            const F target = select(held, uniform<F>(1.0f), uniform<F>(0.0f));
+            const F slewed = level + (target - level) * load<F>(s.gateCoefficient[k] + l);
+            const auto gateRests = (held | idle) & finite(level) & eq(bitcast<int32_t>(slewed), bits);
+            // Else in the sustain at the sustain level, or idle at +0.
+            const F sustain = load<F>(s.sustain[k] + l);
+            const auto rests = (held & finite(sustain) & eq(bits, bitcast<int32_t>(sustain))) |
+                               (idle & eq(bits, broadcast<S>(0)));
+            const S gate = load<S>(s.gateMode[k] + l);
+            const S member = load<S>(s.member + l);
+            const auto still = (gate & gateRests) | andNot(gate, rests);
+            store(s.out[k] + l, select(member, adsrShape::output(level), load<F>(s.out[k] + l)));
+            moving |= laneBits(andNot(still, member)) != 0u ? 1u << k : 0u;
+        }
+    return moving;
+}
 #pragma GCC diagnostic pop
 } // namespace
 
@@ -241,12 +274,11 @@ void EnvelopeLanes::checkTwins(int slot) noexcept
     twin[slot][3] = sameRows(slot, gateRow + 2, gateRow);
 }
 
-void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count, bool fresh) noexcept
+void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count) noexcept
 {
     members = 0;
     lanes = 0;
     bool twins[rows] = {false, true, true, false, true, true};
-    unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
     {
         const SynthVoice& v = *voices[l];
@@ -258,26 +290,12 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         twins[2] = twins[2] && twin[s][1];
         twins[4] = twins[4] && twin[s][2];
         twins[5] = twins[5] && twin[s][3];
-        if (fresh)
-        {
-            // What beginGroupChunk found (adsrShape::atRest) still stands.
-            const SynthVoice::Envelopes& found = v.group.envelopes;
-            for (int k = 0; k < 3; ++k)
-            {
-                out[k][s] = found.e[k];
-                out[k + 3][s] = found.g[k];
-            }
-            moving |= ~v.group.restingSlots & ((1u << rows) - 1u);
-        }
-        else
-        {
-            for (int k = 0; k < rows; ++k)
-                moving |= atRest(s, k, out[k][s]) ? 0u : 1u << k;
-        }
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
     for (int s = 0; s < maxLanes; ++s)
         member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
+    unsigned moving = 0; // bit k: some envelope of row k moves
+    runKernel(runSet, [&](auto target) { moving = movingRows<simd::Pack<float, target.floats>>(*this); });
 
     for (int k = 0; k < rows; ++k)
         moves[k] = ((moving >> k) & 1u) != 0u;

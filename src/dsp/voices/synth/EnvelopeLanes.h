@@ -55,12 +55,6 @@ struct EnvelopeLanes
     }
     // Copies slot `from` of `source` into slot `to` (settings, state and twins).
     void copySlot(const EnvelopeLanes& source, int from, int to) noexcept;
-    // Whether envelope `row` of the slot stands still (adsrShape::atRest); `out` gets its output.
-    bool atRest(int slot, int row, float& out) const noexcept
-    {
-        return adsrShape::atRest(level[row][slot], static_cast<uint32_t>(stage[row][slot]), gateMode[row][slot] != 0,
-                                 sustain[row][slot], gateCoefficient[row][slot], out);
-    }
     // One of the slot's six envelopes still runs.
     bool anyRunning(int slot) const noexcept
     {
@@ -89,10 +83,10 @@ struct EnvelopeLanes
 
     // --- A run. ---
     // Sets up a run over the slots of the `count` voices (each its own slot of this store), on the
-    // kernels of `set`.
-    // `fresh`: nothing moved their envelopes since SynthVoiceSteps::beginGroupChunk, so its
-    // findings (SynthVoice::GroupChunk's restingSlots and envelopes) hold.
-    void begin(KernelSet set, SynthVoice* const* voices, int count, bool fresh = false) noexcept;
+    // kernels of `set`. Envelopes that stand still (a held note in its sustain, a settled gate)
+    // give the same sample all through the run: found here for all members at once, their outputs
+    // go to `out` and only the rows where some member's envelope moves step.
+    void begin(KernelSet set, SynthVoice* const* voices, int count) noexcept;
     // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
     // note is over (SynthVoiceSteps::noteEnds).
     unsigned step() noexcept;

@@ -452,15 +452,6 @@ public:
         float g[3] {};      // gate envelopes
         bool ended = false; // the note is over
     };
-    // What a chunk on the group path holds fixed.
-    struct GroupChunk
-    {
-        uint32_t restingSlots = 0; // bit k: envelope k (path 1..3, gate 1..3) stands still
-        Envelopes envelopes;       // their outputs where they stand still
-        // The control terms that hold for the chunk (the LFOs' pace and depth, the bend, the
-        // cutoff and VCA terms) go to the voice's control slot.
-    };
-    GroupChunk group;
 
     // One of the six envelopes still runs.
     bool anyEnvelopeRunning() const noexcept { return envelopes.lanes->anyRunning(envelopes.slot); }

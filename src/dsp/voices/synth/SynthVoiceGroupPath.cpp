@@ -162,7 +162,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     wideVcos = 0;
     holdSubs();
     beginOutputs();
-    beginEnvelopes(true);
+    beginEnvelopes();
     beginSteps(params);
 
     // The members' control, after their chunk's terms went to their slots.
@@ -208,12 +208,12 @@ int SynthVoiceScheduler::memberVoices(SynthVoice** member) const noexcept
 }
 
 // The members' envelopes, for the run that follows.
-void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
+void SynthVoiceScheduler::beginEnvelopes() noexcept
 {
     if (members == 0u)
         return;
     SynthVoice* member[maxVoices];
-    envelopes->begin(kernels, member, memberVoices(member), fresh);
+    envelopes->begin(kernels, member, memberVoices(member));
 }
 
 // The members' control, for the run that follows.
@@ -335,7 +335,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     if (members != 0u)
         holdSubs();
     beginOutputs();
-    beginEnvelopes(false);
+    beginEnvelopes();
     beginControl();
 }
 

@@ -593,19 +593,6 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
     c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice
-    // Envelopes that stand still (a held note in its sustain, a settled gate) give the same
-    // samples all through the chunk: found once, here, the envelope lanes' run steps only the rest.
-    // Each output straight into its place (an array stored value by value and then copied
-    // whole stalls on store forwarding), the six written out: through arrays of pointers the
-    // compiler builds both tables on the stack every call.
-    SynthVoice::Envelopes& out = v.group.envelopes;
-    const EnvelopeLanes& lanes = *v.envelopes.lanes;
-    const int slot = v.envelopes.slot;
-    const uint32_t restingSlots =
-        (lanes.atRest(slot, 0, out.e[0]) ? 1u : 0u) | (lanes.atRest(slot, 1, out.e[1]) ? 2u : 0u) |
-        (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
-        (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) | (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
-    v.group.restingSlots = restingSlots;
     return crossMod;
 }
 

@@ -124,7 +124,7 @@ private:
     EnvelopeLanes* envelopes = nullptr;
     GroupControlLanes* control = nullptr;
     int memberVoices(SynthVoice** member) const noexcept;
-    void beginEnvelopes(bool fresh) noexcept;
+    void beginEnvelopes() noexcept;
     void beginControl() noexcept;
     // The members' sub-oscillators run in their lanes beside VCO 1 (every one holds its running
     // state there), the member in slot s in lane s.
