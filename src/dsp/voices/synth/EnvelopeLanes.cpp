@@ -100,14 +100,18 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
     return ended & s.members;
 }
 
+// Bit s of a slot mask, in lane s.
+alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {
+    1 << 0, 1 << 1, 1 << 2,  1 << 3,  1 << 4,  1 << 5,  1 << 6,  1 << 7,
+    1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12, 1 << 13, 1 << 14, 1 << 15};
+
 // Which members' envelopes stand still, as adsrShape::atRest finds them one by one, over the rows
 // of lanes 0..lanes - 1 in whole packs of F: each member's output of a row goes to out, and bit k
 // of the result is set where some member's envelope of row k moves.
-template <typename F> ORVELIN_SIMD_INLINE unsigned movingRows(EnvelopeLanes& s) noexcept
+template <typename F, typename S> ORVELIN_SIMD_INLINE unsigned movingRows(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
-    using S = Pack<int32_t, F::registerWidth, F::registers>;
     unsigned moving = 0;
     for (int k = 0; k < EnvelopeLanes::rows; ++k)
         for (int l = 0; l < s.lanes; l += F::width)
@@ -123,14 +127,45 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned movingRows(EnvelopeLanes& s) 
             const auto gateRests = (held | idle) & finite(level) & eq(bitcast<int32_t>(slewed), bits);
             // Else in the sustain at the sustain level, or idle at +0.
             const F sustain = load<F>(s.sustain[k] + l);
-            const auto rests = (held & finite(sustain) & eq(bits, bitcast<int32_t>(sustain))) |
-                               (idle & eq(bits, broadcast<S>(0)));
+            const auto rests =
+                (held & finite(sustain) & eq(bits, bitcast<int32_t>(sustain))) | (idle & eq(bits, 0));
             const S gate = load<S>(s.gateMode[k] + l);
             const S member = load<S>(s.member + l);
             const auto still = (gate & gateRests) | andNot(gate, rests);
             store(s.out[k] + l, select(member, adsrShape::output(level), load<F>(s.out[k] + l)));
             moving |= laneBits(andNot(still, member)) != 0u ? 1u << k : 0u;
         }
+    return moving;
+}
+
+// The run's member rows, its rows that move (movingRows), and the part of the note-end test the
+// rows that stand still give, every sample alike: whether one of a slot's envelopes in them runs
+// and the loudest of their outputs (whole rows, members picked by mask).
+template <typename F> ORVELIN_SIMD_INLINE unsigned beginLanes(EnvelopeLanes& s) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth, F::registers>;
+    constexpr int all = EnvelopeLanes::maxLanes;
+    const S members = broadcast<S>(static_cast<int32_t>(s.members));
+    for (int l = 0; l < all; l += F::width)
+        store(s.member + l, eq(members & load<S>(laneBit + l), load<S>(laneBit + l)));
+    const unsigned moving = movingRows<F, S>(s);
+    for (int l = 0; l < all; l += F::width)
+    {
+        const S member = load<S>(s.member + l);
+        S running = broadcast<S>(0);
+        F loudest = broadcast<F>(0.0f);
+        for (int k = 0; k < EnvelopeLanes::rows; ++k)
+        {
+            if (((moving >> k) & 1u) != 0u)
+                continue;
+            running = running | (member & ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(adsrShape::idleStage)));
+            const F o = keep(member, load<F>(s.out[k] + l));
+            loudest = select(lt(loudest, o), o, loudest);
+        }
+        store(s.stillRunning + l, running);
+        store(s.stillLoudest + l, loudest);
+    }
     return moving;
 }
 #pragma GCC diagnostic pop
@@ -292,35 +327,16 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         twins[5] = twins[5] && twin[s][3];
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
-    for (int s = 0; s < maxLanes; ++s)
-        member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
     unsigned moving = 0; // bit k: some envelope of row k moves
-    runKernel(runSet, [&](auto target) { moving = movingRows<simd::Pack<float, target.floats>>(*this); });
+    runKernel(runSet, [&](auto target) { moving = beginLanes<simd::Pack<float, target.floats>>(*this); });
 
     for (int k = 0; k < rows; ++k)
         moves[k] = ((moving >> k) & 1u) != 0u;
     for (int k = 0; k < rows; ++k)
         twinOf[k] = twins[k] ? (k < gateRow ? 0 : gateRow) : -1;
-    // A row that stands still gives its part of the note-end test below, every sample alike.
-    // (Whole rows, members picked by mask: the loops vectorise.)
-    for (int s = 0; s < maxLanes; ++s)
-    {
-        stillRunning[s] = 0;
-        stillLoudest[s] = 0.0f;
-    }
     for (int k = 0; k < rows; ++k)
     {
-        if (!moves[k])
-        {
-            for (int s = 0; s < maxLanes; ++s)
-            {
-                stillRunning[s] |= member[s] & (stage[k][s] != static_cast<int32_t>(adsrShape::idleStage) ? -1 : 0);
-                const float o = member[s] != 0 ? out[k][s] : 0.0f;
-                stillLoudest[s] = stillLoudest[s] < o ? o : stillLoudest[s];
-            }
-            continue;
-        }
-        if (twinOf[k] >= 0)
+        if (!moves[k] || twinOf[k] >= 0)
             continue;
         // The stage every member's envelope of a row that steps on its own is in (out of gate
         // mode), else -1.
