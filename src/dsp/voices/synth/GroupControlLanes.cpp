@@ -246,6 +246,19 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
                              exponent[2], resonance[2], audioFm[2]);
 }
 
+// The sample-and-hold's next values of LFO k in the slots of `wrapped`, each drawn from its
+// voice's own generator (out of line: the kernels' sets leave the draws as they are).
+[[gnu::noinline]] void drawHeldValues(GroupControlLanes::Lanes& s, int k, unsigned wrapped) noexcept
+{
+    for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        LfoSource& lfo = lfoOf(*s.voice[l], k);
+        s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
+        s.heldValue[k][l] = lfo.randomRange(lfo.random);
+    }
+}
+
 // The rows of the slots where LFO k steps this sample, from their bits.
 void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
 {
@@ -419,17 +432,14 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
         const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
-        unsigned wrapped = 0;
-        runKernel(set, [&](auto target) { wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms); });
-        // The sample-and-hold draws its next value from the voice's own generator.
-        for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
-        {
-            const int l = __builtin_ctz(bits);
-            LfoSource& lfo = lfoOf(*s.voice[l], k);
-            s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
-            s.heldValue[k][l] = lfo.randomRange(lfo.random);
-        }
-        runKernel(set, [&](auto target) { lfoTermLanes<simd::Pack<float, target.floats>>(s, terms); });
+        runKernel(set,
+                  [&](auto target)
+                  {
+                      const unsigned wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms);
+                      if (wrapped != 0u)
+                          drawHeldValues(s, k, wrapped);
+                      lfoTermLanes<simd::Pack<float, target.floats>>(s, terms);
+                  });
     }
 }
 
