@@ -101,9 +101,9 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
 }
 
 // Bit s of a slot mask, in lane s.
-alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {
-    1 << 0, 1 << 1, 1 << 2,  1 << 3,  1 << 4,  1 << 5,  1 << 6,  1 << 7,
-    1 << 8, 1 << 9, 1 << 10, 1 << 11, 1 << 12, 1 << 13, 1 << 14, 1 << 15};
+alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {1 << 0,  1 << 1,  1 << 2,  1 << 3, 1 << 4,  1 << 5,
+                                                                  1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
+                                                                  1 << 12, 1 << 13, 1 << 14, 1 << 15};
 
 // Which members' envelopes stand still, as adsrShape::atRest finds them one by one, over the rows
 // of lanes 0..lanes - 1 in whole packs of F: each member's output of a row goes to out, and bit k
@@ -127,8 +127,7 @@ template <typename F, typename S> ORVELIN_SIMD_INLINE unsigned movingRows(Envelo
             const auto gateRests = (held | idle) & finite(level) & eq(bitcast<int32_t>(slewed), bits);
             // Else in the sustain at the sustain level, or idle at +0.
             const F sustain = load<F>(s.sustain[k] + l);
-            const auto rests =
-                (held & finite(sustain) & eq(bits, bitcast<int32_t>(sustain))) | (idle & eq(bits, 0));
+            const auto rests = (held & finite(sustain) & eq(bits, bitcast<int32_t>(sustain))) | (idle & eq(bits, 0));
             const S gate = load<S>(s.gateMode[k] + l);
             const S member = load<S>(s.member + l);
             const auto still = (gate & gateRests) | andNot(gate, rests);

@@ -130,7 +130,8 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
-    const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, cutoffTerms);
+    const SynthVoiceSteps::GroupChunkSettings chunk =
+        SynthVoiceSteps::groupChunkSettings(params, cutoffTerms, voices[std::countr_zero(members)]);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
     capturing = carrying = switched = 0u;

@@ -548,11 +548,16 @@ void SynthVoiceSteps::setCutoffTerms(const SynthVoice& v, const CutoffTermSettin
 }
 
 SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params,
-                                                                        const CutoffTermSettings& cutoffTerms) noexcept
+                                                                        const CutoffTermSettings& cutoffTerms,
+                                                                        const SynthVoice& first) noexcept
 {
     GroupChunkSettings chunk;
     chunk.lfoDepth[0] = lfoDepth(params.lfo1);
     chunk.lfoDepth[1] = lfoDepth(params.lfo2);
+    chunk.lfoPace[0] = first.lfos.voiceLfo1.paceFor(params.lfo1, 120.0);
+    chunk.lfoPace[1] = first.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
+    chunk.lfoPaceRate[0] = first.lfos.voiceLfo1.sampleRate;
+    chunk.lfoPaceRate[1] = first.lfos.voiceLfo2.sampleRate;
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
     chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
     chunk.cutoff = cutoffTerms;
@@ -579,10 +584,17 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.bend[l] = static_cast<double>(v.note.mpeBend) + vibrato;
     // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
+    // A pace depends on the rate and the settings alone.
+    const auto paceOf = [&](const LfoSource& lfo, const LFOParams& settings, int k)
+    {
+        return std::bit_cast<uint64_t>(lfo.sampleRate) == std::bit_cast<uint64_t>(chunk.lfoPaceRate[k])
+                   ? chunk.lfoPace[k]
+                   : lfo.paceFor(settings, 120.0);
+    };
     if (c.on[0][l])
-        v.control.lanes->setLfoPace(l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), chunk.lfoDepth[0]);
+        v.control.lanes->setLfoPace(l, 0, paceOf(v.lfos.voiceLfo1, params.lfo1, 0), chunk.lfoDepth[0]);
     if (c.on[1][l])
-        v.control.lanes->setLfoPace(l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), chunk.lfoDepth[1]);
+        v.control.lanes->setLfoPace(l, 1, paceOf(v.lfos.voiceLfo2, params.lfo2, 1), chunk.lfoDepth[1]);
     setCutoffTerms(v, chunk.cutoff);
     c.egInt2[l] = chunk.egInt2;
     c.egInt3[l] = chunk.egInt3;

@@ -217,14 +217,20 @@ inline float driftOctavesOf(float drift, float noise) noexcept
 struct GroupChunkSettings
 {
     float lfoDepth[2];
+    // The LFOs' paces for the tempo the voices run at (LfoSource::paceFor), worked out once for the
+    // sample rate of each (a voice whose LFO runs at another rate works out its own).
+    LfoSource::Pace lfoPace[2];
+    double lfoPaceRate[2];
     float egInt2;
     float egInt3;
     CutoffTermSettings cutoff;
     float fmOctaves;
     float resonanceKnob[3]; // the resonance knobs of the paths, each over 10
 };
-// `cutoffTerms`: cutoffTermSettings of params, worked out once by the owner.
-GroupChunkSettings groupChunkSettings(const SynthParams& params, const CutoffTermSettings& cutoffTerms) noexcept;
+// `cutoffTerms`: cutoffTermSettings of params, worked out once by the owner; `first`: a voice of
+// the chunk, whose LFOs give the paces.
+GroupChunkSettings groupChunkSettings(const SynthParams& params, const CutoffTermSettings& cutoffTerms,
+                                      const SynthVoice& first) noexcept;
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
 float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // The control steps below are written over a plain value (flags as bools) or a pack (flags as its

@@ -127,7 +127,7 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             for (const int s : slots)
                 members.push_back(run.voice[static_cast<size_t>(s)].get());
             const SynthVoiceSteps::GroupChunkSettings chunk =
-                SynthVoiceSteps::groupChunkSettings(params, SynthVoiceSteps::cutoffTermSettings(params));
+                SynthVoiceSteps::groupChunkSettings(params, SynthVoiceSteps::cutoffTermSettings(params), *members[0]);
             for (int i = 0; i < 1200; ++i)
             {
                 const float pitch = 1.0f + 0.001f * static_cast<float>(i / 100);
