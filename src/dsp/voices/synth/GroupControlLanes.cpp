@@ -247,7 +247,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
 }
 
 // The sample-and-hold's next values of LFO k in the slots of `wrapped`, each drawn from its
-// voice's own generator (out of line: the kernels' sets leave the draws as they are).
+// voice's own generator. Out of line: built once, not into the kernel of every instruction set.
 [[gnu::noinline]] void drawHeldValues(GroupControlLanes::Lanes& s, int k, unsigned wrapped) noexcept
 {
     for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
