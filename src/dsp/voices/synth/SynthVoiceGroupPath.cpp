@@ -360,6 +360,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     stillVcos = ~uint64_t {0};
     highPassed[0] = highPassed[1] = highPassed[2] = 0u;
+    struck = 0u;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -379,6 +380,8 @@ void SynthVoiceScheduler::buildLanes() noexcept
             highPassed[1] |= 1u << s;
         if (third && v.inFlight.highPass[2])
             highPassed[2] |= 1u << s;
+        if (v.plan.hammerOn || v.plan.barkAmount > 0.0f)
+            struck |= 1u << s;
     }
     anyHighPass = (highPassed[0] | highPassed[1] | highPassed[2]) != 0u;
 }
@@ -601,6 +604,27 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     {
         carryRestarts(driveIn[driveRow], &SynthVoice::OutputStage::preDriveOffset, output->lastDriveInput);
         endCarries();
+    }
+    if (struck != 0u)
+        strikeMembers();
+}
+
+// The hammer transients and barks of the members that have them, each voice's own, in place on
+// the drive's row. The drive's last input stays the value ahead of them, as the voice's own steps
+// keep it, for a restart's carry.
+void SynthVoiceScheduler::strikeMembers() noexcept
+{
+    float* const row = driveIn[driveRow];
+    for (unsigned bits = struck; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        SynthVoice& v = voices[slot];
+        output->lastDriveInput[slot] = row[(subSamples - 1) * maxVoices + slot];
+        for (int s = 0; s < subSamples; ++s)
+        {
+            float& x = row[s * maxVoices + slot];
+            x = SynthVoiceSteps::strikeAndBark(v, x);
+        }
     }
 }
 
@@ -886,7 +910,8 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
         if (!rows[1])
             output->lastVco[1][slot] = 0.0f;
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
-        output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
+        if (((struck >> slot) & 1u) == 0u) // else kept as it comes (strikeMembers)
+            output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }
 }
 

@@ -494,7 +494,7 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.hammerOn || p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
+    if (v.note.pressure > 0.001f && p.pressureVibrato)
         return false;
     return v.filters.singleFilter || takesTwoFilters(v, params);
 }

@@ -103,6 +103,7 @@ private:
     void runHighPasses() noexcept;
     void carryRestarts(float* row, float SynthVoice::OutputStage::*offset, float* last) noexcept;
     void endCarries() noexcept;
+    void strikeMembers() noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(const SynthParams& params, float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -171,6 +172,8 @@ private:
     // and 3 only with filters of their own).
     unsigned highPassed[3] {};
     bool anyHighPass = false;
+    // The members with a hammer transient or bark ahead of the drive.
+    unsigned struck = 0;
     // The members restarted while sounding that carry the steps of their restart inside the chain
     // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
     unsigned carrying = 0;

@@ -1059,6 +1059,14 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.vco2CrossMod = 3.0f;
              p.vco3CrossMod = 2.0f;
          }},
+        // The restarted voice carries its steps across the hammer transient and the bark too.
+        {"hammer transient and bark, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.hammerStrike = 6.0f;
+             p.tineBark = 7.0f;
+         }},
         // The restarted voice carries its steps across its high-pass stage and filter.
         {"high-pass on the shared filter, the sub-oscillator, 2x",
          [](SynthParams& p)
