@@ -233,7 +233,16 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     const unsigned skip = ended;
     GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
+    // A vibrating member's bend moves every sample, and its pitch targets are checked every sample.
+    const unsigned vibrato = vibrating & ~skip;
+    for (unsigned bits = vibrato; bits != 0u; bits &= bits - 1u)
+    {
+        SynthVoice& v = voices[__builtin_ctz(bits)];
+        control->s.bend[v.control.slot] =
+            static_cast<double>(v.note.mpeBend) + SynthVoiceSteps::pressureVibrato(v, params);
+    }
     control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
+    step.pitchDue |= vibrato;
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
@@ -361,6 +370,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
     stillVcos = ~uint64_t {0};
     highPassed[0] = highPassed[1] = highPassed[2] = 0u;
     struck = 0u;
+    vibrating = 0u;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -382,6 +392,8 @@ void SynthVoiceScheduler::buildLanes() noexcept
             highPassed[2] |= 1u << s;
         if (v.plan.hammerOn || v.plan.barkAmount > 0.0f)
             struck |= 1u << s;
+        if (SynthVoiceSteps::vibrates(v))
+            vibrating |= 1u << s;
     }
     anyHighPass = (highPassed[0] | highPassed[1] | highPassed[2]) != 0u;
 }

@@ -174,6 +174,8 @@ private:
     bool anyHighPass = false;
     // The members with a hammer transient or bark ahead of the drive.
     unsigned struck = 0;
+    // The members whose pressure vibrato moves their pitch every sample.
+    unsigned vibrating = 0;
     // The members restarted while sounding that carry the steps of their restart inside the chain
     // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
     unsigned carrying = 0;
