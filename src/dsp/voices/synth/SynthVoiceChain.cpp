@@ -57,15 +57,10 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
     }
 }
 
-// i-j.
 float strikeAndBark(SynthVoice& v, float x) noexcept
 {
-    const float barkAmount = v.plan.barkAmount;
-    const float barkGain = v.plan.barkGain;
-    const float barkMakeup = v.plan.barkMakeup;
-    const bool hammerOn = v.plan.hammerOn;
     // i. Hammer transient.
-    if (hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
+    if (v.plan.hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
     {
         v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
         if (v.hammer.hammerBarkPhase >= 1.0)
@@ -84,13 +79,12 @@ float strikeAndBark(SynthVoice& v, float x) noexcept
     }
 
     // j. Bark.
-    if (barkAmount > 0.0f)
+    if (v.plan.barkAmount > 0.0f)
     {
-        float y = barkGain * x;
-        y = y + std::abs(y) * 0.2f * barkAmount * y;
-        x = fastTanh(y) * barkMakeup;
+        float y = v.plan.barkGain * x;
+        y = y + std::abs(y) * 0.2f * v.plan.barkAmount * y;
+        x = fastTanh(y) * v.plan.barkMakeup;
     }
-
     return x;
 }
 
@@ -148,7 +142,7 @@ float strikeAndBark(SynthVoice& v, float x) noexcept
         }
 
         const float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.preDriveLast(),
-                            v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
+                                  v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
         v.inFlight.driveIn[i] = strikeAndBark(v, x);
     }
 }
