@@ -104,6 +104,7 @@ private:
     void carryRestarts(float* row, float SynthVoice::OutputStage::*offset, float* last) noexcept;
     void endCarries() noexcept;
     void strikeMembers() noexcept;
+    void vibrate(const SynthParams& params, unsigned slots) noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(const SynthParams& params, float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -172,8 +173,10 @@ private:
     // and 3 only with filters of their own).
     unsigned highPassed[3] {};
     bool anyHighPass = false;
-    // The members with a hammer transient or bark ahead of the drive.
+    // The members with a hammer transient or bark ahead of the drive, and their last drive input
+    // ahead of it.
     unsigned struck = 0;
+    float beforeStrike[maxVoices] {};
     // The members whose pressure vibrato moves their pitch every sample.
     unsigned vibrating = 0;
     // The members restarted while sounding that carry the steps of their restart inside the chain
