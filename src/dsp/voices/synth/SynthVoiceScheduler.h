@@ -173,12 +173,6 @@ private:
     // and 3 only with filters of their own).
     unsigned highPassed[3] {};
     bool anyHighPass = false;
-    // The members with a hammer transient or bark ahead of the drive, and their last drive input
-    // ahead of it.
-    unsigned struck = 0;
-    float beforeStrike[maxVoices] {};
-    // The members whose pressure vibrato moves their pitch every sample.
-    unsigned vibrating = 0;
     // The members restarted while sounding that carry the steps of their restart inside the chain
     // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
     unsigned carrying = 0;
@@ -257,6 +251,11 @@ private:
     alignas(64) float cutoffHz[3][maxVoices] {};
     alignas(64) float cutoffTolerance[maxVoices] {};
     alignas(64) float cutoffScale[maxVoices] {};
+    // The members with a hammer transient or bark ahead of the drive, and their last drive input
+    // ahead of it; the members whose pressure vibrato moves their pitch every sample.
+    unsigned struck = 0;
+    float beforeStrike[maxVoices] {};
+    unsigned vibrating = 0;
 
     // The lanes and voices of a render.
     void attach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes) noexcept;
