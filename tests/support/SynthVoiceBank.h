@@ -71,6 +71,13 @@ struct SynthVoiceBank
                 voice.note.mpeBend = semitones;
     }
 
+    void press(int channel, float pressure)
+    {
+        for (auto& voice : voices)
+            if (voice.note.midiChannel == channel && voice.isSounding())
+                voice.note.pressure = pressure;
+    }
+
     void prepareBlock(const VynDSP::SynthParams& params)
     {
         for (auto& voice : voices)

@@ -57,6 +57,37 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
     }
 }
 
+float strikeAndBark(SynthVoice& v, float x) noexcept
+{
+    // i. Hammer transient.
+    if (v.plan.hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
+    {
+        v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
+        if (v.hammer.hammerBarkPhase >= 1.0)
+            v.hammer.hammerBarkPhase -= 1.0;
+        v.hammer.hammerNoiseState = xorshift32(v.hammer.hammerNoiseState);
+        const float noise = signedUnit(v.hammer.hammerNoiseState);
+        const float oldCosine = v.hammer.hammerThumpCosine;
+        v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
+        v.hammer.hammerThumpCosine =
+            v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
+        const float bark =
+            0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.hammerBarkPhase));
+        x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
+        v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
+        v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
+    }
+
+    // j. Bark.
+    if (v.plan.barkAmount > 0.0f)
+    {
+        float y = v.plan.barkGain * x;
+        y = y + std::abs(y) * 0.2f * v.plan.barkAmount * y;
+        x = fastTanh(y) * v.plan.barkMakeup;
+    }
+    return x;
+}
+
 [[gnu::noinline]] void prepareDriveGeneral(SynthVoice& v) noexcept
 {
     const int numSubSamples = v.inFlight.subSamples;
@@ -72,10 +103,6 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
     const float amp1 = v.inFlight.pathAmp[0];
     const float amp2 = v.inFlight.pathAmp[1];
     const float amp3 = v.inFlight.pathAmp[2];
-    const float barkAmount = v.plan.barkAmount;
-    const float barkGain = v.plan.barkGain;
-    const float barkMakeup = v.plan.barkMakeup;
-    const bool hammerOn = v.plan.hammerOn;
     for (int i = 0; i < numSubSamples; ++i)
     {
         // High-pass and VCA.
@@ -114,37 +141,9 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
             }
         }
 
-        float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.preDriveLast(),
-                            v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
-
-        // i. Hammer transient.
-        if (hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
-        {
-            v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
-            if (v.hammer.hammerBarkPhase >= 1.0)
-                v.hammer.hammerBarkPhase -= 1.0;
-            v.hammer.hammerNoiseState = xorshift32(v.hammer.hammerNoiseState);
-            const float noise = signedUnit(v.hammer.hammerNoiseState);
-            const float oldCosine = v.hammer.hammerThumpCosine;
-            v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
-            v.hammer.hammerThumpCosine =
-                v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
-            const float bark =
-                0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.hammerBarkPhase));
-            x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
-            v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
-            v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
-        }
-
-        // j. Bark.
-        if (barkAmount > 0.0f)
-        {
-            float y = barkGain * x;
-            y = y + std::abs(y) * 0.2f * barkAmount * y;
-            x = fastTanh(y) * barkMakeup;
-        }
-
-        v.inFlight.driveIn[i] = x;
+        const float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.preDriveLast(),
+                                  v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
+        v.inFlight.driveIn[i] = strikeAndBark(v, x);
     }
 }
 } // namespace SynthVoiceSteps

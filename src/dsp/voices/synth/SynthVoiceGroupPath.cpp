@@ -60,6 +60,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
+    // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
+    unsigned struckSlots = 0u, vibratingSlots = 0u;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -110,7 +112,13 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             continue;
         members |= 1u << v;
         inGroup[v] = true;
+        if (plan.hammerOn || plan.barkAmount > 0.0f)
+            struckSlots |= 1u << v;
+        if (SynthVoiceSteps::vibrates(candidate))
+            vibratingSlots |= 1u << v;
     }
+    struck = struckSlots;
+    vibrating = vibratingSlots;
     return members != 0u;
 }
 
@@ -234,6 +242,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     const unsigned skip = ended;
     GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
+    if (vibrating != 0u) [[unlikely]]
+        vibrate(params, vibrating & ~skip);
     control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
@@ -249,6 +259,19 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
         control->pitch(s, crossModulatedVcos | (crossMod[s] > 0.0f ? 1u : 0u), live[1], live[2], retunes, targets);
         applyPitch(s, retunes, targets);
     }
+}
+
+// A vibrating member's bend moves every sample: each of `slots` takes its bend for the sample,
+// and its pitch targets are checked at the control step (as though never checked).
+void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noexcept
+{
+    for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
+    {
+        SynthVoice& v = voices[std::countr_zero(bits)];
+        control->s.bend[v.control.slot] =
+            static_cast<double>(v.note.mpeBend) + SynthVoiceSteps::pressureVibrato(v, params);
+    }
+    control->s.settled &= ~slots;
 }
 
 // The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
@@ -361,6 +384,8 @@ void SynthVoiceScheduler::buildLanes() noexcept
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     stillVcos = ~uint64_t {0};
     highPassed[0] = highPassed[1] = highPassed[2] = 0u;
+    struck &= members;
+    vibrating &= members;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -598,10 +623,34 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     // queue the sample: the row and `out` stay as they are until the lanes flush.
     vca.to = driveIn[driveRow];
     output->queue(vca, out);
-    if (carrying != 0u)
+    if ((carrying | struck) != 0u) [[unlikely]]
     {
-        carryRestarts(driveIn[driveRow], &SynthVoice::OutputStage::preDriveOffset, output->lastDriveInput);
-        endCarries();
+        if (carrying != 0u)
+        {
+            carryRestarts(driveIn[driveRow], &SynthVoice::OutputStage::preDriveOffset, output->lastDriveInput);
+            endCarries();
+        }
+        if (struck != 0u)
+            strikeMembers();
+    }
+}
+
+// The hammer transients and barks of the members that have them, each voice's own, in place on
+// the drive's row. The drive's last input (kept for a restart's carry) is the value ahead of them,
+// as the voice's own steps keep it.
+void SynthVoiceScheduler::strikeMembers() noexcept
+{
+    float* const row = driveIn[driveRow];
+    for (unsigned bits = struck; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        SynthVoice& v = voices[slot];
+        beforeStrike[slot] = row[(subSamples - 1) * maxVoices + slot];
+        for (int s = 0; s < subSamples; ++s)
+        {
+            float& x = row[s * maxVoices + slot];
+            x = SynthVoiceSteps::strikeAndBark(v, x);
+        }
     }
 }
 
@@ -889,6 +938,9 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }
+    // The struck members' last drive input is the one ahead of the transient and bark.
+    for (unsigned bits = slots & struck; bits != 0u; bits &= bits - 1u)
+        output->lastDriveInput[std::countr_zero(bits)] = beforeStrike[std::countr_zero(bits)];
 }
 
 } // namespace VynDSP

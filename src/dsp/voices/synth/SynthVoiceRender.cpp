@@ -250,19 +250,22 @@ void switchRate(SynthVoice& v, const SynthParams& params) noexcept
     return switched;
 }
 
+float pressureVibrato(SynthVoice& v, const SynthParams& params) noexcept
+{
+    float& phase = v.control.lanes->s.vibratoPhase[v.control.slot];
+    phase += static_cast<float>(5.5 / v.sampleRate);
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    return static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * phase)) * params.atVibrato / 10.0f * 1.5f *
+           v.note.pressure;
+}
+
 // The per-note bend in semitones with the pressure vibrato on it.
 [[gnu::always_inline]] inline double bendWithVibrato(SynthVoice& v, const SynthParams& params) noexcept
 {
     float vibrato = 0.0f;
-    if (v.note.pressure > 0.001f && v.plan.pressureVibrato)
-    {
-        float& phase = v.control.lanes->s.vibratoPhase[v.control.slot];
-        phase += static_cast<float>(5.5 / v.sampleRate);
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * phase)) * params.atVibrato / 10.0f *
-                  1.5f * v.note.pressure;
-    }
+    if (vibrates(v))
+        vibrato = pressureVibrato(v, params);
     return static_cast<double>(v.note.mpeBend) + vibrato;
 }
 
@@ -493,9 +496,6 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
 {
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
-    const SynthVoice::BlockPlan& p = v.plan;
-    if (p.hammerOn || p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
-        return false;
     return v.filters.singleFilter || takesTwoFilters(v, params);
 }
 
@@ -580,8 +580,8 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     // The chunk's control terms, straight into the voice's control slot.
     GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
-    const float vibrato = 0.0f;
-    c.bend[l] = static_cast<double>(v.note.mpeBend) + vibrato;
+    // The per-note bend; where the pressure vibrato moves it, the scheduler sets it every sample.
+    c.bend[l] = static_cast<double>(v.note.mpeBend) + 0.0;
     // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
     // A pace depends on the rate and the settings alone.

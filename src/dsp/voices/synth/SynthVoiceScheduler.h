@@ -103,6 +103,8 @@ private:
     void runHighPasses() noexcept;
     void carryRestarts(float* row, float SynthVoice::OutputStage::*offset, float* last) noexcept;
     void endCarries() noexcept;
+    void strikeMembers() noexcept;
+    void vibrate(const SynthParams& params, unsigned slots) noexcept;
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(const SynthParams& params, float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -249,6 +251,11 @@ private:
     alignas(64) float cutoffHz[3][maxVoices] {};
     alignas(64) float cutoffTolerance[maxVoices] {};
     alignas(64) float cutoffScale[maxVoices] {};
+    // The members with a hammer transient or bark ahead of the drive, and their last drive input
+    // ahead of it; the members whose pressure vibrato moves their pitch every sample.
+    unsigned struck = 0;
+    float beforeStrike[maxVoices] {};
+    unsigned vibrating = 0;
 
     // The lanes and voices of a render.
     void attach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes) noexcept;

@@ -168,13 +168,16 @@ inline double crossModulated(double target, float source, float amount) noexcept
 // decimation and declick, returning the sample).
 void prepareDrive(SynthVoice& v) noexcept;
 float outputSample(SynthVoice& v) noexcept;
+// The hammer transient and the bark of the voice's plan (where it has them) on one sub-sample's
+// drive input `x`, after the VCA and a restart's carry; each steps the voice's own state.
+float strikeAndBark(SynthVoice& v, float x) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1
 // folded, VCO 2 synced to it and the other cross modulations, each voice's through its own
-// oscillator steps) into the filters and their high-pass stages and on to the drive, with no
-// vibrato or transient, carrying a restart's steps as the voice's own steps do; paths 2 and 3 may
-// have filters of their own, and each path's cutoff may take audio-rate filter FM. takesGroupPath says
+// oscillator steps) into the filters and their high-pass stages and on to the drive, carrying a
+// restart's steps as the voice's own steps do; paths 2 and 3 may have filters of their own, and
+// each path's cutoff may take audio-rate filter FM. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
@@ -308,6 +311,15 @@ inline double pitchFactor(float pitchMultiplier) noexcept
 // The voice's counter, drift and glide for one sample, in its control slot: the frequency
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
 double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
+
+// Whether the voice's pressure moves its pitch: its pressure vibrato is on and the note pressed.
+inline bool vibrates(const SynthVoice& v) noexcept
+{
+    return v.note.pressure > 0.001f && v.plan.pressureVibrato;
+}
+// The pressure vibrato's pitch in semitones for the sample, its phase (in the voice's control
+// slot) one step on; the per-note bend takes it where the voice vibrates.
+float pressureVibrato(SynthVoice& v, const SynthParams& params) noexcept;
 
 // What a sample's VCO frequency targets come from: the frequency f0 before the paths' own
 // factors, the per-note bend in semitones, the paths' LFO pitch terms, which VCOs are

@@ -1059,6 +1059,14 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.vco2CrossMod = 3.0f;
              p.vco3CrossMod = 2.0f;
          }},
+        // The restarted voice carries its steps across the hammer transient and the bark too.
+        {"hammer transient and bark, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.hammerStrike = 6.0f;
+             p.tineBark = 7.0f;
+         }},
         // The restarted voice carries its steps across its high-pass stage and filter.
         {"high-pass on the shared filter, the sub-oscillator, 2x",
          [](SynthParams& p)
@@ -1148,6 +1156,67 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                    for (int v = 0; v < SynthEngine::numVoices; ++v)
                        level = std::max(level, std::abs(batched[0][v]));
                    EXPECT_GT(level, 0.0f) << c.name;
+               });
+}
+
+// Pressure moves a pressed voice's pitch every sample (its vibrato), its cutoff and its cross
+// modulation: each voice sounds as it does alone, bit for bit, pressed or not, its pressure
+// changing between pieces, in pieces of every length and on every instruction set.
+TEST(SynthEngineSideBySide, APressedVoiceSoundsAsItDoesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"vibrato, 2x", [](SynthParams& p) { p.atVibrato = 6.0f; }},
+        {"vibrato with glide, the sub-oscillator and cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.atVibrato = 10.0f;
+             p.portaTime = 0.05f;
+             p.subLevel = 4.0f;
+             p.atCrossMod = 3.0f;
+         }},
+        // The members' oscillators through their own steps.
+        {"vibrato under a fold, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vco1Wavefold = 3.0f;
+         }},
+    };
+    sideBySide(cases,
+               [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
+                   VynTest::SynthVoiceBank& single, auto&& both)
+               {
+                   for (int i = 0; i < 10; ++i)
+                       both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 5 * i, 0.6f, params, 1 + i % 2); });
+                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   int n = 0;
+                   for (int piece = 0; piece < 400; ++piece)
+                   {
+                       if (piece == 20 || piece == 150 || piece == 300)
+                           both(
+                               [piece](VynTest::SynthVoiceBank& b)
+                               {
+                                   b.press(1, piece == 20 ? 0.7f : (piece == 150 ? 0.3f : 0.0f));
+                                   b.press(2, piece == 150 ? 0.9f : 0.0f);
+                               });
+                       const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                       lanes.render(params, pitch.data(), bend.data(), length, batched);
+                       single.render(params, pitch.data(), bend.data(), length, alone);
+                       for (int i = 0; i < length; ++i)
+                           for (int v = 0; v < SynthEngine::numVoices; ++v)
+                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
+                                   << c.name << " voice " << v << " sample " << n + i << " set "
+                                   << static_cast<int>(set);
+                       n += length;
+                   }
                });
 }
 
