@@ -109,6 +109,9 @@ public:
         // and its octaves per unit of the source (the settings', fixed through a chunk).
         bool fm2 = false, fm3 = false;
         float fm2Octaves = 0.0f, fm3Octaves = 0.0f;
+        // Path 2's filter takes the control ticks' coefficients (and a rate switch's) only where
+        // VCO 2 renders; else only its audio-rate filter FM moves it.
+        bool tick2 = true;
         // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
         float* gain[3] {};
         float* amp[3] {};

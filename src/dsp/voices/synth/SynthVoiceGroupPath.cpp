@@ -27,6 +27,9 @@ ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, con
                     SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
                                                         simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
 }
+
+// What the VCA reads of a path whose filter does not run: silence, sub-sample by sub-sample.
+alignas(64) constexpr float silentRow[4 * SynthVoiceScheduler::maxVoices] {};
 } // namespace
 
 // The forms of the oscillators that only the voices' own sub-sample steps render (see
@@ -86,6 +89,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             mode2 = candidate.inFlight.modes[1];
             third = threeFilters;
             mode3 = candidate.inFlight.modes[2];
+            paths = candidate.inFlight.pathMask;
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
@@ -97,8 +101,9 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
                  twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
                  (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-                 candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
-                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
+                 candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
+                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
+                 form != oscillatorForm)
         {
             continue;
         }
@@ -177,6 +182,7 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     step.fm3 = third && params.vco3FilterFm > 0.001f;
     step.fm2Octaves = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
     step.fm3Octaves = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
+    step.tick2 = live[1];
     fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
     for (int k = 0; k < 3; ++k)
     {
@@ -194,7 +200,10 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
         step.amp[k] = amps[k];
     }
     step.refreshed = switched;
-    vca = {driveIn[0], filterOut, dual ? filterOut2 : nullptr,  gain,  amp, gain2, amp2,
+    // A path that does not run adds silence: a zero and then the next path's sample give what the
+    // voice's own sum of the paths that run gives.
+    const float* const y2 = (paths & 2u) != 0u ? filterOut2 : silentRow;
+    vca = {driveIn[0], filterOut, dual ? y2 : nullptr,          gain,  amp, gain2, amp2,
            norm,       velocity,  third ? filterOut3 : nullptr, gain3, amp3};
 }
 
@@ -375,7 +384,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
         cutoffScale[s] = v.filters.cutoffScale;
         if (v.inFlight.highPass[0])
             highPassed[0] |= 1u << s;
-        if (dual && v.inFlight.highPass[1])
+        if ((paths & 2u) != 0u && v.inFlight.highPass[1])
             highPassed[1] |= 1u << s;
         if (third && v.inFlight.highPass[2])
             highPassed[2] |= 1u << s;
@@ -500,8 +509,11 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
 {
     if (dual)
     {
-        filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
-                                     mode2, thermal);
+        if ((paths & 2u) == 0u)
+            filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+        else
+            filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
+                                         mode2, thermal);
         if (third)
             filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
     }

@@ -167,6 +167,9 @@ private:
     FilterMode mode2 = FilterMode::LowPass24;
     bool third = false;
     FilterMode mode3 = FilterMode::LowPass24;
+    // The paths whose filters run (bit k: path k, as SynthVoice::InFlight::pathMask): with two
+    // filters a path whose VCOs are off is neither filtered nor heard.
+    unsigned paths = 0;
     // The members whose paths run their high-pass stage after the filter (bit s: slot s; paths 2
     // and 3 only with filters of their own).
     unsigned highPassed[3] {};

@@ -1151,6 +1151,102 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                });
 }
 
+// With two filters a path whose VCOs are off is neither filtered nor heard, while what still
+// renders for it (a VCO heard only as a modulation source) keeps its filter's coefficients as
+// the voice alone does. Switched off and on between pieces, its filter goes on from where it
+// stood: each voice sounds as it does alone, bit for bit, in pieces of every length, notes
+// restarted and released along the way.
+TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&); // the path off
+        void (*on)(SynthParams&);  // and what switches it on
+    };
+    const Case cases[] = {
+        // VCO 2 still renders: it moves path 1's cutoff, and path 2's filter follows the ticks.
+        {"VCO 2 off under filter FM, path 2's high-pass, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.filterFm = 3.0f;
+             p.vco2On = false;
+             p.vco2HpfCutoff = 400.0f;
+             p.vcfReso = 5.0f;
+             p.subLevel = 3.0f;
+         },
+         [](SynthParams& p) { p.vco2On = true; }},
+        // VCO 2 silent: nothing sets path 2's coefficients.
+        {"VCO 2 off beside path 3's own filter",
+         [](SynthParams& p)
+         {
+             p.vco2On = false;
+             p.vco3On = true;
+             p.vco3VcfCutoff = 4.0f;
+             p.vco3VcfMode = 1;
+             p.vco2VcfReso = 8.0f;
+             p.vco2VcfMode = 2;
+         },
+         [](SynthParams& p) { p.vco2On = true; }},
+    };
+    sideBySide(cases,
+               [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
+                   VynTest::SynthVoiceBank& single, auto&& both)
+               {
+                   for (int i = 0; i < 10; ++i)
+                       both([&](VynTest::SynthVoiceBank& b)
+                            { b.noteOn(38 + 4 * i, 0.4f + 0.05f * static_cast<float>(i), params, 1); });
+                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   bool wasOn = false;
+                   float level = 0.0f;
+                   for (int piece = 0, n = 0; piece < 500; ++piece)
+                   {
+                       // Off, on, off and on again; a restart and releases in between.
+                       const bool on = (piece / 90) % 2 == 1;
+                       if (on != wasOn)
+                       {
+                           params = SynthParams {};
+                           c.set(params);
+                           if (on)
+                               c.on(params);
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
+                           wasOn = on;
+                       }
+                       if (piece == 130)
+                           both(
+                               [&](VynTest::SynthVoiceBank& b)
+                               {
+                                   b.voice(4).noteOn(51, 0.9f, params, ++b.noteCounter, 0.0f,
+                                                     VynDSP::SynthVoice::centrePan, VynDSP::SynthVoice::centrePan, 1.0f,
+                                                     1);
+                               });
+                       if (piece == 230)
+                           both(
+                               [](VynTest::SynthVoiceBank& b)
+                               {
+                                   for (int i = 0; i < 10; i += 3)
+                                       b.noteOff(38 + 4 * i);
+                               });
+                       const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                       lanes.render(params, pitch.data(), bend.data(), length, batched);
+                       single.render(params, pitch.data(), bend.data(), length, alone);
+                       for (int i = 0; i < length; ++i)
+                           for (int v = 0; v < SynthEngine::numVoices; ++v)
+                           {
+                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
+                                   << c.name << " voice " << v << " sample " << n + i << " set "
+                                   << static_cast<int>(set);
+                               level = std::max(level, std::abs(alone[i][v]));
+                           }
+                       n += length;
+                   }
+                   EXPECT_GT(level, 0.0f) << c.name;
+               });
+}
+
 // renderEach gives every voice settings of its own (the sample matcher's candidates side by side):
 // each voice still sounds as processed alone with its settings, bit for bit, in pieces of every
 // length and on every instruction set, and a voice given none meanwhile stands still and goes on
