@@ -490,12 +490,14 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
 
 void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
 {
+    // A VCO that does not render takes its frequency all the same, as the voice's own steps set
+    // it: it starts from there once it renders.
+    voices[slot].retuneVco(vco, target, rate);
     int q = 0;
     while (q < kinds && kind[q] != vco)
         ++q;
     if (q == kinds)
         return;
-    voices[slot].retuneVco(vco, target, rate);
     // An increment too large for the registers (a quarter cycle or more): the lane takes its own
     // steps through the rest of the piece.
     const int lane = vcoLane(q, slot);

@@ -1165,6 +1165,9 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
         void (*on)(SynthParams&);  // and what switches it on
     };
     const Case cases[] = {
+        // One shared filter: VCO 1 silent takes its frequency all the same.
+        {"VCO 1 off, one shared filter", [](SynthParams& p) { p.vco1On = false; },
+         [](SynthParams& p) { p.vco1On = true; }},
         // VCO 2 still renders: it moves path 1's cutoff, and path 2's filter follows the ticks.
         {"VCO 2 off under filter FM, path 2's high-pass, 1x",
          [](SynthParams& p)
