@@ -147,6 +147,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         v.inFlight.startDeclick = false;
         if (v.output.innerDeclickPending && SynthVoiceSteps::takeRestart(v))
             capturing |= 1u << s;
+        // Path 1 takes nothing: no restart carries across its input (which stays 0).
+        if ((paths & 1u) == 0u)
+        {
+            v.output.filterInputOffset = 0.0f;
+            v.filterInputLast() = 0.0f;
+        }
         if (v.filters.rateSwitched)
         {
             switched |= 1u << s;
@@ -202,9 +208,10 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     step.refreshed = switched;
     // A path that does not run adds silence: a zero and then the next path's sample give what the
     // voice's own sum of the paths that run gives.
+    const float* const y1 = (paths & 1u) != 0u ? filterOut : silentRow;
     const float* const y2 = (paths & 2u) != 0u ? filterOut2 : silentRow;
-    vca = {driveIn[0], filterOut, dual ? y2 : nullptr,          gain,  amp, gain2, amp2,
-           norm,       velocity,  third ? filterOut3 : nullptr, gain3, amp3};
+    vca = {driveIn[0], y1,       dual ? y2 : nullptr,          gain,  amp, gain2, amp2,
+           norm,       velocity, third ? filterOut3 : nullptr, gain3, amp3};
 }
 
 // The members' voices in slot order, for the stores that take a run's members as a list.
@@ -382,7 +389,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
         cutoffHz[2][s] = v.filters.cutoffHz[2];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
-        if (v.inFlight.highPass[0])
+        if ((paths & 1u) != 0u && v.inFlight.highPass[0])
             highPassed[0] |= 1u << s;
         if ((paths & 2u) != 0u && v.inFlight.highPass[1])
             highPassed[1] |= 1u << s;
@@ -513,6 +520,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
     {
         if ((paths & 2u) == 0u)
             filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+        else if ((paths & 1u) == 0u)
+            filterLanes->process(kernels, 1, members, filterIn2, filterOut2, subSamples, mode2, thermal);
         else
             filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
                                          mode2, thermal);

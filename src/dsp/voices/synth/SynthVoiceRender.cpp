@@ -501,11 +501,10 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
 
 bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept
 {
-    // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2, where on) each through their own filter,
+    // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter where on,
     // and path 3 (VCO 3) through a third where it sounds. Where it does not, nothing may set its
     // filter's coefficients: VCO 3 renders for nothing else, and no filter FM moves path 3.
-    return !v.filters.singleFilter && v.inFlight.runPath[0] &&
-           (v.inFlight.runPath[2] || (!v.plan.vco3Live && !(params.vco3FilterFm > 0.001f)));
+    return !v.filters.singleFilter && (v.inFlight.runPath[2] || (!v.plan.vco3Live && !(params.vco3FilterFm > 0.001f)));
 }
 
 SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept

@@ -1192,6 +1192,28 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
              p.vco2VcfMode = 2;
          },
          [](SynthParams& p) { p.vco2On = true; }},
+        // Path 1 silent: its input carries nothing across a restart.
+        {"VCO 1 and the sub-oscillator off beside path 2's own filter, path 1's high-pass, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vco1On = false;
+             p.hpfCutoff = 300.0f;
+             p.vco2VcfCutoff = 6.0f;
+             p.vco2VcfMode = 1;
+             p.vcfReso = 6.0f;
+         },
+         [](SynthParams& p) { p.vco1On = true; }},
+        // VCO 2 moves the cutoff of a path 1 that is not heard; the sub-oscillator switches it on.
+        {"VCO 1 off under filter FM, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1On = false;
+             p.filterFm = 4.0f;
+             p.vcfReso = 4.0f;
+         },
+         [](SynthParams& p) { p.subLevel = 5.0f; }},
     };
     sideBySide(cases,
                [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
@@ -1218,13 +1240,13 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
                            both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
                            wasOn = on;
                        }
-                       if (piece == 130)
+                       if (piece == 130 || piece == 200)
                            both(
                                [&](VynTest::SynthVoiceBank& b)
                                {
-                                   b.voice(4).noteOn(51, 0.9f, params, ++b.noteCounter, 0.0f,
-                                                     VynDSP::SynthVoice::centrePan, VynDSP::SynthVoice::centrePan, 1.0f,
-                                                     1);
+                                   b.voice(piece == 130 ? 4 : 6)
+                                       .noteOn(51, 0.9f, params, ++b.noteCounter, 0.0f, VynDSP::SynthVoice::centrePan,
+                                               VynDSP::SynthVoice::centrePan, 1.0f, 1);
                                });
                        if (piece == 230)
                            both(
@@ -1241,7 +1263,7 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
                            {
                                ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
                                    << c.name << " voice " << v << " sample " << n + i << " set "
-                                   << static_cast<int>(set);
+                                   << static_cast<int>(set) << ": " << alone[i][v] << " vs " << batched[i][v];
                                level = std::max(level, std::abs(alone[i][v]));
                            }
                        n += length;
