@@ -135,6 +135,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
+    cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, cutoffTerms);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
@@ -185,10 +186,11 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
 {
     GroupControlLanes::Step& step = controlStep;
     step.fm2 = dual && params.vco2FilterFm > 0.001f;
-    step.fm3 = third && params.vco3FilterFm > 0.001f;
+    step.fm3 = cutoff3 && params.vco3FilterFm > 0.001f;
     step.fm2Octaves = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
     step.fm3Octaves = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
     step.tick2 = live[1];
+    step.tick3 = live[2];
     fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
     for (int k = 0; k < 3; ++k)
     {
@@ -239,6 +241,9 @@ void SynthVoiceScheduler::beginControl() noexcept
         return;
     SynthVoice* member[maxVoices];
     control->begin(member, memberVoices(member));
+    // Path 3's coefficients read its LFO terms, whether its filter runs or not.
+    if (cutoff3)
+        control->s.termPaths = 3;
 }
 
 // Inlined: it runs every sample.
@@ -249,11 +254,11 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     const unsigned skip = ended;
     GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
-    control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
+    control->step(kernels, params, pitchMultiplier, pitchBend, dual, cutoff3, skip, step);
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
-    if (third)
+    if (cutoff3)
         queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
@@ -478,7 +483,7 @@ void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    for (int path = 0; path < (third ? 3 : 2); ++path)
+    for (int path = 0; path < (cutoff3 ? 3 : 2); ++path)
         if (pending[path] != 0)
         {
             // All slots in one register where the set takes sixteen (the arrays hold maxVoices, so
@@ -518,13 +523,13 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
 {
     if (dual)
     {
-        if ((paths & 2u) == 0u)
-            filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
-        else if ((paths & 1u) == 0u)
-            filterLanes->process(kernels, 1, members, filterIn2, filterOut2, subSamples, mode2, thermal);
-        else
+        if ((paths & 3u) == 3u)
             filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
                                          mode2, thermal);
+        else if ((paths & 1u) != 0u)
+            filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+        else if ((paths & 2u) != 0u)
+            filterLanes->process(kernels, 1, members, filterIn2, filterOut2, subSamples, mode2, thermal);
         if (third)
             filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
     }

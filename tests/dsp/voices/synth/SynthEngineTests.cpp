@@ -1214,6 +1214,40 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
              p.vcfReso = 4.0f;
          },
          [](SynthParams& p) { p.subLevel = 5.0f; }},
+        // No path runs: every filter stands still, and the voice is silent.
+        {"every VCO off under filter FM",
+         [](SynthParams& p)
+         {
+             p.filterFm = 3.0f;
+             p.vco1On = false;
+             p.vco2On = false;
+         },
+         [](SynthParams& p) { p.vco1On = p.vco2On = true; }},
+        // VCO 3 renders only as VCO 2's cross modulation: path 3's filter follows the ticks,
+        // its resonance and LFO term, ready for VCO 3 to be heard.
+        {"VCO 3 off, heard only through VCO 2, an LFO on path 3's cutoff",
+         [](SynthParams& p)
+         {
+             p.vco2VcfMode = 2;
+             p.vco2CrossMod = 3.0f;
+             p.vco3VcfReso = 7.0f;
+             p.vco3VcfCutoff = 3.0f;
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+             p.vco3LfoRoute = 1;
+         },
+         [](SynthParams& p) { p.vco3On = true; }},
+        // VCO 1 moves the cutoff of a path 3 that is not heard.
+        {"VCO 3 off, its filter FM on, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.filterFm = 2.0f;
+             p.vco3FilterFm = 4.0f;
+             p.vco3VcfReso = 6.0f;
+         },
+         [](SynthParams& p) { p.vco3On = true; }},
     };
     sideBySide(cases,
                [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
