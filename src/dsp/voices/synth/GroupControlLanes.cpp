@@ -476,8 +476,8 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
               });
     tick |= out.refreshed;
     out.coefficients[0] = (tick | audioFm[0]) & live;
-    out.coefficients[1] = dual ? (tick | audioFm[1]) & live : 0u;
-    out.coefficients[2] = third ? (tick | audioFm[2]) & live : 0u;
+    out.coefficients[1] = dual ? ((out.tick2 ? tick : 0u) | audioFm[1]) & live : 0u;
+    out.coefficients[2] = third ? ((out.tick3 ? tick : 0u) | audioFm[2]) & live : 0u;
     out.pitchDue = moved & live;
 }
 

@@ -109,6 +109,9 @@ public:
         // and its octaves per unit of the source (the settings', fixed through a chunk).
         bool fm2 = false, fm3 = false;
         float fm2Octaves = 0.0f, fm3Octaves = 0.0f;
+        // Path 2's and path 3's filters take the control ticks' coefficients (and a rate
+        // switch's) only where VCO 2 and VCO 3 render; else only their audio-rate filter FM moves them.
+        bool tick2 = true, tick3 = true;
         // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
         float* gain[3] {};
         float* amp[3] {};
@@ -120,7 +123,7 @@ public:
     };
     // The sample's control after stepLfos, for every member but those in `skip` (their gains and
     // amplitude factors are left to the caller). `dual`: path 2 has its own filter; `third`: so
-    // has path 3.
+    // has path 3, and its filter takes coefficients (whether it runs or not).
     void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual, bool third,
               unsigned skip, Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the

@@ -27,6 +27,9 @@ ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, con
                     SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
                                                         simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
 }
+
+// What the VCA reads of a path whose filter does not run: silence, sub-sample by sub-sample.
+alignas(64) constexpr float silentRow[4 * SynthVoiceScheduler::maxVoices] {};
 } // namespace
 
 // The forms of the oscillators that only the voices' own sub-sample steps render (see
@@ -88,6 +91,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             mode2 = candidate.inFlight.modes[1];
             third = threeFilters;
             mode3 = candidate.inFlight.modes[2];
+            paths = candidate.inFlight.pathMask;
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
@@ -99,8 +103,9 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
                  twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
                  (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-                 candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
-                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
+                 candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
+                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
+                 form != oscillatorForm)
         {
             continue;
         }
@@ -138,6 +143,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
+    cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
     const SynthVoiceSteps::GroupChunkSettings chunk =
         SynthVoiceSteps::groupChunkSettings(params, cutoffTerms, voices[std::countr_zero(members)]);
     // The slots of no member take no cross modulation (the rows run whole registers).
@@ -151,6 +157,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         v.inFlight.startDeclick = false;
         if (v.output.innerDeclickPending && SynthVoiceSteps::takeRestart(v))
             capturing |= 1u << s;
+        // Path 1 takes nothing: no restart carries across its input (which stays 0).
+        if ((paths & 1u) == 0u)
+        {
+            v.output.filterInputOffset = 0.0f;
+            v.filterInputLast() = 0.0f;
+        }
         if (v.filters.rateSwitched)
         {
             switched |= 1u << s;
@@ -183,9 +195,11 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
 {
     GroupControlLanes::Step& step = controlStep;
     step.fm2 = dual && params.vco2FilterFm > 0.001f;
-    step.fm3 = third && params.vco3FilterFm > 0.001f;
+    step.fm3 = cutoff3 && params.vco3FilterFm > 0.001f;
     step.fm2Octaves = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
     step.fm3Octaves = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
+    step.tick2 = live[1];
+    step.tick3 = live[2];
     fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
     for (int k = 0; k < 3; ++k)
     {
@@ -203,8 +217,12 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
         step.amp[k] = amps[k];
     }
     step.refreshed = switched;
-    vca = {driveIn[0], filterOut, dual ? filterOut2 : nullptr,  gain,  amp, gain2, amp2,
-           norm,       velocity,  third ? filterOut3 : nullptr, gain3, amp3};
+    // A path that does not run adds silence: a zero and then the next path's sample give what the
+    // voice's own sum of the paths that run gives.
+    const float* const y1 = (paths & 1u) != 0u ? filterOut : silentRow;
+    const float* const y2 = (paths & 2u) != 0u ? filterOut2 : silentRow;
+    vca = {driveIn[0], y1,       dual ? y2 : nullptr,          gain,  amp, gain2, amp2,
+           norm,       velocity, third ? filterOut3 : nullptr, gain3, amp3};
 }
 
 // The members' voices in slot order, for the stores that take a run's members as a list.
@@ -232,6 +250,9 @@ void SynthVoiceScheduler::beginControl() noexcept
         return;
     SynthVoice* member[maxVoices];
     control->begin(member, memberVoices(member));
+    // Path 3's coefficients read its LFO terms, whether its filter runs or not.
+    if (cutoff3)
+        control->s.termPaths = 3;
 }
 
 // Inlined: it runs every sample.
@@ -244,11 +265,11 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     control->stepLfos(kernels, params, skip);
     if (vibrating != 0u) [[unlikely]]
         vibrate(params, vibrating & ~skip);
-    control->step(kernels, params, pitchMultiplier, pitchBend, dual, third, skip, step);
+    control->step(kernels, params, pitchMultiplier, pitchBend, dual, cutoff3, skip, step);
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
-    if (third)
+    if (cutoff3)
         queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
@@ -399,9 +420,9 @@ void SynthVoiceScheduler::buildLanes() noexcept
         cutoffHz[2][s] = v.filters.cutoffHz[2];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
-        if (v.inFlight.highPass[0])
+        if ((paths & 1u) != 0u && v.inFlight.highPass[0])
             highPassed[0] |= 1u << s;
-        if (dual && v.inFlight.highPass[1])
+        if ((paths & 2u) != 0u && v.inFlight.highPass[1])
             highPassed[1] |= 1u << s;
         if (third && v.inFlight.highPass[2])
             highPassed[2] |= 1u << s;
@@ -488,7 +509,7 @@ void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    for (int path = 0; path < (third ? 3 : 2); ++path)
+    for (int path = 0; path < (cutoff3 ? 3 : 2); ++path)
         if (pending[path] != 0)
         {
             // All slots in one register where the set takes sixteen (the arrays hold maxVoices, so
@@ -507,12 +528,14 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
 
 void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
 {
+    // A VCO that does not render takes its frequency all the same, as the voice's own steps set
+    // it: it starts from there once it renders.
+    voices[slot].retuneVco(vco, target, rate);
     int q = 0;
     while (q < kinds && kind[q] != vco)
         ++q;
     if (q == kinds)
         return;
-    voices[slot].retuneVco(vco, target, rate);
     // An increment too large for the registers (a quarter cycle or more): the lane takes its own
     // steps through the rest of the piece.
     const int lane = vcoLane(q, slot);
@@ -526,8 +549,13 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
 {
     if (dual)
     {
-        filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
-                                     mode2, thermal);
+        if ((paths & 3u) == 3u)
+            filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
+                                         mode2, thermal);
+        else if ((paths & 1u) != 0u)
+            filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+        else if ((paths & 2u) != 0u)
+            filterLanes->process(kernels, 1, members, filterIn2, filterOut2, subSamples, mode2, thermal);
         if (third)
             filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
     }

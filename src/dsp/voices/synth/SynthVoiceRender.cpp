@@ -492,20 +492,14 @@ bool SynthVoiceSteps::takeRestart(SynthVoice& v) noexcept
     return startDeclick;
 }
 
-bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept
+bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& /*params*/) noexcept
 {
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
-    return v.filters.singleFilter || takesTwoFilters(v, params);
-}
-
-bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept
-{
-    // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
-    // and path 3 (VCO 3) through a third where it sounds. Where it does not, nothing may set its
-    // filter's coefficients: VCO 3 renders for nothing else, and no filter FM moves path 3.
-    return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] &&
-           (v.inFlight.runPath[2] || (!v.plan.vco3Live && !(params.vco3FilterFm > 0.001f)));
+    // Any filter layout: the one shared filter, or each path that is on through a filter of its
+    // own (a path that is off runs none, which still takes the coefficients its voice's own steps
+    // give it, where its VCO renders for another or filter FM moves it).
+    return true;
 }
 
 SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept
@@ -600,7 +594,8 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     c.egInt3[l] = chunk.egInt3;
     for (int k = 0; k < 2; ++k)
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
-    if (v.inFlight.runPath[2])
+    // Path 3's filter takes coefficients where it runs, and where VCO 3 renders or VCO 1 moves its cutoff.
+    if (v.inFlight.runPath[2] || (!v.filters.singleFilter && (v.plan.vco3Live || params.vco3FilterFm > 0.001f)))
         c.resonance[2][l] = resonanceOfTenths(chunk.resonanceKnob[2], v.filters.resonanceScale);
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);

@@ -163,12 +163,18 @@ private:
     int subSamples = 1;
     FilterMode mode = FilterMode::LowPass24;
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
-    // path 2's in mode2 (SynthVoiceSteps::takesTwoFilters); else all through the one filter.
+    // path 2's in mode2; else all through the one filter.
     // With `third`, path 3 (VCO 3) as well, in mode3.
     bool dual = false;
     FilterMode mode2 = FilterMode::LowPass24;
     bool third = false;
     FilterMode mode3 = FilterMode::LowPass24;
+    // The paths whose filters run (bit k: path k, as SynthVoice::InFlight::pathMask): with two
+    // filters a path whose VCOs are off is neither filtered nor heard.
+    unsigned paths = 0;
+    // Path 3's filter takes coefficients (with two filters: where it runs, where VCO 3 renders
+    // or where VCO 1 moves its cutoff), as for the voice alone, whether it runs or not.
+    bool cutoff3 = false;
     // The members whose paths run their high-pass stage after the filter (bit s: slot s; paths 2
     // and 3 only with filters of their own).
     unsigned highPassed[3] {};

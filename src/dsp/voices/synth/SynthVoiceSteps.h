@@ -188,8 +188,6 @@ void switchRate(SynthVoice& v, const SynthParams& params) noexcept;
 // A restarted note's first sample: whether it captures the steps it makes inside the chain on its
 // first sub-sample (taking the pending restart, and setting the offsets' sub-sample decay).
 bool takeRestart(SynthVoice& v) noexcept;
-// The group path's forms of a voice whose filter is not shared (see takesGroupPath).
-bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 // What the paths' cutoff terms (setCutoffTerms) take from the settings alone, the same for every
 // voice: each path's keyboard tracking and velocity amount (a setting left at its sentinel takes
 // path 1's) with its octaves per unit velocity, and path 1's pressure and timbre switches and

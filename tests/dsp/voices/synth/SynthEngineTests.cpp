@@ -1220,6 +1220,161 @@ TEST(SynthEngineSideBySide, APressedVoiceSoundsAsItDoesAlone)
                });
 }
 
+// With two filters a path whose VCOs are off is neither filtered nor heard, while what still
+// renders for it (a VCO heard only as a modulation source) keeps its filter's coefficients as
+// the voice alone does. Switched off and on between pieces, its filter goes on from where it
+// stood: each voice sounds as it does alone, bit for bit, in pieces of every length, notes
+// restarted and released along the way.
+TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&); // the path off
+        void (*on)(SynthParams&);  // and what switches it on
+    };
+    const Case cases[] = {
+        // One shared filter: VCO 1 silent takes its frequency all the same.
+        {"VCO 1 off, one shared filter", [](SynthParams& p) { p.vco1On = false; },
+         [](SynthParams& p) { p.vco1On = true; }},
+        // VCO 2 still renders: it moves path 1's cutoff, and path 2's filter follows the ticks.
+        {"VCO 2 off under filter FM, path 2's high-pass, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.filterFm = 3.0f;
+             p.vco2On = false;
+             p.vco2HpfCutoff = 400.0f;
+             p.vcfReso = 5.0f;
+             p.subLevel = 3.0f;
+         },
+         [](SynthParams& p) { p.vco2On = true; }},
+        // VCO 2 silent: nothing sets path 2's coefficients.
+        {"VCO 2 off beside path 3's own filter",
+         [](SynthParams& p)
+         {
+             p.vco2On = false;
+             p.vco3On = true;
+             p.vco3VcfCutoff = 4.0f;
+             p.vco3VcfMode = 1;
+             p.vco2VcfReso = 8.0f;
+             p.vco2VcfMode = 2;
+         },
+         [](SynthParams& p) { p.vco2On = true; }},
+        // Path 1 silent: its input carries nothing across a restart.
+        {"VCO 1 and the sub-oscillator off beside path 2's own filter, path 1's high-pass, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vco1On = false;
+             p.hpfCutoff = 300.0f;
+             p.vco2VcfCutoff = 6.0f;
+             p.vco2VcfMode = 1;
+             p.vcfReso = 6.0f;
+         },
+         [](SynthParams& p) { p.vco1On = true; }},
+        // VCO 2 moves the cutoff of a path 1 that is not heard; the sub-oscillator switches it on.
+        {"VCO 1 off under filter FM, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1On = false;
+             p.filterFm = 4.0f;
+             p.vcfReso = 4.0f;
+         },
+         [](SynthParams& p) { p.subLevel = 5.0f; }},
+        // No path runs: every filter stands still, and the voice is silent.
+        {"every VCO off under filter FM",
+         [](SynthParams& p)
+         {
+             p.filterFm = 3.0f;
+             p.vco1On = false;
+             p.vco2On = false;
+         },
+         [](SynthParams& p) { p.vco1On = p.vco2On = true; }},
+        // VCO 3 renders only as VCO 2's cross modulation: path 3's filter follows the ticks,
+        // its resonance and LFO term, ready for VCO 3 to be heard.
+        {"VCO 3 off, heard only through VCO 2, an LFO on path 3's cutoff",
+         [](SynthParams& p)
+         {
+             p.vco2VcfMode = 2;
+             p.vco2CrossMod = 3.0f;
+             p.vco3VcfReso = 7.0f;
+             p.vco3VcfCutoff = 3.0f;
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+             p.vco3LfoRoute = 1;
+         },
+         [](SynthParams& p) { p.vco3On = true; }},
+        // VCO 1 moves the cutoff of a path 3 that is not heard.
+        {"VCO 3 off, its filter FM on, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.filterFm = 2.0f;
+             p.vco3FilterFm = 4.0f;
+             p.vco3VcfReso = 6.0f;
+         },
+         [](SynthParams& p) { p.vco3On = true; }},
+    };
+    sideBySide(cases,
+               [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
+                   VynTest::SynthVoiceBank& single, auto&& both)
+               {
+                   for (int i = 0; i < 10; ++i)
+                       both([&](VynTest::SynthVoiceBank& b)
+                            { b.noteOn(38 + 4 * i, 0.4f + 0.05f * static_cast<float>(i), params, 1); });
+                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   bool wasOn = false;
+                   float level = 0.0f;
+                   for (int piece = 0, n = 0; piece < 500; ++piece)
+                   {
+                       // Off, on, off and on again; a restart and releases in between.
+                       const bool on = (piece / 90) % 2 == 1;
+                       if (on != wasOn)
+                       {
+                           params = SynthParams {};
+                           c.set(params);
+                           if (on)
+                               c.on(params);
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
+                           wasOn = on;
+                       }
+                       if (piece == 130 || piece == 200)
+                           both(
+                               [&](VynTest::SynthVoiceBank& b)
+                               {
+                                   b.voice(piece == 130 ? 4 : 6)
+                                       .noteOn(51, 0.9f, params, ++b.noteCounter, 0.0f, VynDSP::SynthVoice::centrePan,
+                                               VynDSP::SynthVoice::centrePan, 1.0f, 1);
+                               });
+                       if (piece == 230)
+                           both(
+                               [](VynTest::SynthVoiceBank& b)
+                               {
+                                   for (int i = 0; i < 10; i += 3)
+                                       b.noteOff(38 + 4 * i);
+                               });
+                       const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                       lanes.render(params, pitch.data(), bend.data(), length, batched);
+                       single.render(params, pitch.data(), bend.data(), length, alone);
+                       for (int i = 0; i < length; ++i)
+                           for (int v = 0; v < SynthEngine::numVoices; ++v)
+                           {
+                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
+                                   << c.name << " voice " << v << " sample " << n + i << " set "
+                                   << static_cast<int>(set) << ": " << alone[i][v] << " vs " << batched[i][v];
+                               level = std::max(level, std::abs(alone[i][v]));
+                           }
+                       n += length;
+                   }
+                   EXPECT_GT(level, 0.0f) << c.name;
+               });
+}
+
 // renderEach gives every voice settings of its own (the sample matcher's candidates side by side):
 // each voice still sounds as processed alone with its settings, bit for bit, in pieces of every
 // length and on every instruction set, and a voice given none meanwhile stands still and goes on
