@@ -73,9 +73,16 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         const auto& plan = candidate.plan;
         const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
         const bool vco2Live = plan.vco2Sounds || crossMod1;
-        const unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
+        unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
+        // Every VCO that sounds is a sawtooth in its lane, in the registers' range; else the
+        // voice's oscillators take their own steps.
+        bool lanesTake = true;
+        for (int k = 0; k < 3; ++k)
+            lanesTake = lanesTake && (!candidateLive[k] || candidate.vcoTakesSawLanes(k));
+        if (!lanesTake)
+            form |= shapesVcos;
         const bool twoFilters = !candidate.filters.singleFilter;
         const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
         if (members == 0u)
@@ -98,16 +105,14 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                  twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
                  (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
-                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
+                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
+                 (form | shapesVcos) != (oscillatorForm | shapesVcos))
         {
             continue;
         }
-        // Every VCO that sounds is a sawtooth in its lane, in the registers' range.
-        bool lanesTake = true;
-        for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
-        if (!lanesTake)
-            continue;
+        // Own steps render any oscillator exactly: one member's VCOs that the lanes cannot take
+        // send every member's through them.
+        oscillatorForm |= form;
         members |= 1u << v;
         inGroup[v] = true;
     }

@@ -33,10 +33,12 @@ namespace VynDSP
 //   sample by sample and hands its new frequencies and filter coefficients to the lanes. A VCO
 //   whose frequency the registers cannot take (an increment of a quarter cycle or more) stands
 //   still in them and takes width-one steps of its own lane through the rest of the piece; a note
-//   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the VCOs
-//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
-//   oscillators take their own sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width
-//   one, and the rest of the piece runs in the lanes as above.
+//   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it, the VCOs
+//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, or some member's VCO
+//   is not a sawtooth the registers take as the piece starts (another wave, or a state or range
+//   they cannot run), every member's oscillators take their own sub-sample steps
+//   (SynthVoiceSteps::oscillatorSubSample) at width one, and the rest of the piece runs in the
+//   lanes as above.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
@@ -198,6 +200,7 @@ private:
         crossModsVco2 = 4u,       // VCO 3 -> VCO 2 cross modulation
         crossModsSilentVco1 = 8u, // VCO 2 -> VCO 1 cross modulation where VCO 1 does not render
         crossModsVco3 = 16u,      // VCO 1 -> VCO 3 cross modulation
+        shapesVcos = 32u,         // a VCO that sounds is not a sawtooth the lanes take (see chooseGroup)
     };
     unsigned oscillatorForm = 0;
     unsigned crossModulatedVcos = 0; // bit k: VCO k of every member is cross-modulated (VCO 2, 3)
