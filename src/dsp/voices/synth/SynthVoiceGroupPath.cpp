@@ -60,6 +60,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
+    outsideVcos = 0;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -76,12 +77,15 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
-        // Every VCO that sounds is a sawtooth in its lane, in the registers' range; else the
-        // voice's oscillators take their own steps.
-        bool lanesTake = true;
+        // The VCOs that sound but are no sawtooth the registers take (another wave, a state the
+        // sawtooth's step cannot run, a phase or increment out of range): bit k for VCO k. They
+        // take width-one steps of their own lanes; a pulse VCO 1 whose width VCO 2 moves, the
+        // voice's own steps.
+        unsigned outside = 0;
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!candidateLive[k] || candidate.vcoTakesSawLanes(k));
-        if (!lanesTake)
+            if (candidateLive[k] && !candidate.vcoTakesSawLanes(k))
+                outside |= 1u << k;
+        if ((outside & 1u) != 0u && crossMod1 && plan.pulse[0])
             form |= shapesVcos;
         const bool twoFilters = !candidate.filters.singleFilter;
         const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
@@ -110,9 +114,11 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         {
             continue;
         }
-        // Own steps render any oscillator exactly: one member's VCOs that the lanes cannot take
-        // send every member's through them.
+        // Own steps render any oscillator exactly: one member's pulse that the lanes cannot move
+        // sends every member's oscillators through them.
         oscillatorForm |= form;
+        for (unsigned bits = outside; bits != 0u; bits &= bits - 1u)
+            outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * std::countr_zero(bits) + v);
         members |= 1u << v;
         inGroup[v] = true;
     }
@@ -164,7 +170,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
             setOscillatorStep(voices[std::countr_zero(bits)], crossMod[std::countr_zero(bits)]);
     carrying |= capturing;
     buildLanes();
-    wideVcos = 0;
+    wideVcos = outsideVcos;
     holdSubs();
     beginOutputs();
     beginEnvelopes(true);

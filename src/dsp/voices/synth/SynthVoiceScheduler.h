@@ -34,11 +34,12 @@ namespace VynDSP
 //   whose frequency the registers cannot take (an increment of a quarter cycle or more) stands
 //   still in them and takes width-one steps of its own lane through the rest of the piece; a note
 //   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it, the VCOs
-//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, or some member's VCO
-//   is not a sawtooth the registers take as the piece starts (another wave, or a state or range
-//   they cannot run), every member's oscillators take their own sub-sample steps
-//   (SynthVoiceSteps::oscillatorSubSample) at width one, and the rest of the piece runs in the
-//   lanes as above.
+//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, or VCO 2 moves the
+//   width of a pulse VCO 1 outside the registers, every member's oscillators take their own
+//   sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width one, and the rest of the
+//   piece runs in the lanes as above. A VCO the registers cannot take as the piece starts
+//   (another wave, a state or a range they cannot run) takes width-one steps of its own lane
+//   through the piece, as a wide one does.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
@@ -136,6 +137,9 @@ private:
     // quarter cycle or more): they stand still in the registers' runs and take width-one steps of
     // their own lanes through the rest of the piece.
     uint64_t wideVcos = 0;
+    // The members' VCO lanes that the registers cannot take as the piece starts (chooseGroup): wide
+    // from its start.
+    uint64_t outsideVcos = 0;
     // New coefficients for the members' filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit s: slot s has some): their cutoff exponents, turned
     // into cutoffs for all slots at once.
@@ -200,7 +204,7 @@ private:
         crossModsVco2 = 4u,       // VCO 3 -> VCO 2 cross modulation
         crossModsSilentVco1 = 8u, // VCO 2 -> VCO 1 cross modulation where VCO 1 does not render
         crossModsVco3 = 16u,      // VCO 1 -> VCO 3 cross modulation
-        shapesVcos = 32u,         // a VCO that sounds is not a sawtooth the lanes take (see chooseGroup)
+        shapesVcos = 32u,         // a pulse VCO 1 outside the lanes, its width moved by VCO 2
     };
     unsigned oscillatorForm = 0;
     unsigned crossModulatedVcos = 0; // bit k: VCO k of every member is cross-modulated (VCO 2, 3)

@@ -979,6 +979,16 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.crossMod = 4.0f;
              p.subLevel = 5.0f;
          }},
+        {"triangle VCO 1 cross-modulated by a pulse VCO 2, the sine sub-oscillator, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1Wave = 4;
+             p.vco2Wave = 1;
+             p.crossMod = 5.0f;
+             p.subLevel = 6.0f;
+             p.subWave = 1;
+         }},
         {"a table wave on VCO 2 with its own filter, noise on VCO 1, 1x",
          [](SynthParams& p)
          {
