@@ -61,6 +61,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // thermal amount, and which VCOs sound.
     members = 0;
     outsideVcos = 0;
+    outsideForm = 0;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -74,19 +75,9 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         const auto& plan = candidate.plan;
         const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
         const bool vco2Live = plan.vco2Sounds || crossMod1;
-        unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
+        const unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
-        // The VCOs that sound but are no sawtooth the registers take (another wave, a state the
-        // sawtooth's step cannot run, a phase or increment out of range): bit k for VCO k. They
-        // take width-one steps of their own lanes; a pulse VCO 1 whose width VCO 2 moves, the
-        // voice's own steps.
-        unsigned outside = 0;
-        for (int k = 0; k < 3; ++k)
-            if (candidateLive[k] && !candidate.vcoTakesSawLanes(k))
-                outside |= 1u << k;
-        if ((outside & 1u) != 0u && crossMod1 && plan.pulse[0])
-            form |= shapesVcos;
         const bool twoFilters = !candidate.filters.singleFilter;
         const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
         if (members == 0u)
@@ -110,19 +101,35 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                  (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
                  plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
-                 (form | shapesVcos) != (oscillatorForm | shapesVcos))
+                 form != oscillatorForm)
         {
             continue;
         }
-        // Own steps render any oscillator exactly: one member's pulse that the lanes cannot move
-        // sends every member's oscillators through them.
-        oscillatorForm |= form;
-        for (unsigned bits = outside; bits != 0u; bits &= bits - 1u)
-            outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * std::countr_zero(bits) + v);
+        // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range.
+        bool lanesTake = true;
+        for (int k = 0; k < 3; ++k)
+            lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
+        if (!lanesTake)
+            takeOutside(candidate, v, crossMod1);
         members |= 1u << v;
         inGroup[v] = true;
     }
+    oscillatorForm |= outsideForm;
     return members != 0u;
+}
+
+// The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
+// (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
+// width-one steps of their own lanes through the piece; a pulse VCO 1 whose width VCO 2 moves
+// (`crossMod1`) sends every member's oscillators through their own steps, which render any
+// oscillator exactly.
+void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept
+{
+    for (int k = 0; k < 3; ++k)
+        if (live[k] && !v.vcoTakesSawLanes(k))
+            outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
+    if (live[0] && !v.vcoTakesSawLanes(0) && crossMod1 && v.plan.pulse[0])
+        outsideForm = shapesVcos;
 }
 
 void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept

@@ -92,6 +92,7 @@ private:
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
+    void takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -207,6 +208,7 @@ private:
         shapesVcos = 32u,         // a pulse VCO 1 outside the lanes, its width moved by VCO 2
     };
     unsigned oscillatorForm = 0;
+    unsigned outsideForm = 0; // what of oscillatorForm the members' VCOs outside the lanes ask for
     unsigned crossModulatedVcos = 0; // bit k: VCO k of every member is cross-modulated (VCO 2, 3)
     static unsigned oscillatorFormOf(const SynthParams& params) noexcept;
     static unsigned oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1, bool vco2Live) noexcept;
