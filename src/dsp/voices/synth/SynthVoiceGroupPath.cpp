@@ -61,7 +61,6 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // thermal amount, and which VCOs sound.
     members = 0;
     outsideVcos = 0;
-    outsideForm = 0;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -100,8 +99,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                  twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
                  (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
-                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
-                 form != oscillatorForm)
+                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         {
             continue;
         }
@@ -110,26 +108,21 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         for (int k = 0; k < 3; ++k)
             lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
-            takeOutside(candidate, v, crossMod1);
+            takeOutside(candidate, v);
         members |= 1u << v;
         inGroup[v] = true;
     }
-    oscillatorForm |= outsideForm;
     return members != 0u;
 }
 
 // The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
 // (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
-// width-one steps of their own lanes through the piece; a pulse VCO 1 whose width VCO 2 moves
-// (`crossMod1`) sends every member's oscillators through their own steps, which render any
-// oscillator exactly.
-void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept
+// width-one steps of their own lanes through the piece.
+void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot) noexcept
 {
     for (int k = 0; k < 3; ++k)
         if (live[k] && !v.vcoTakesSawLanes(k))
             outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
-    if (live[0] && !v.vcoTakesSawLanes(0) && crossMod1 && v.plan.pulse[0])
-        outsideForm = shapesVcos;
 }
 
 void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
@@ -151,7 +144,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, cutoffTerms);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
-    capturing = carrying = switched = 0u;
+    capturing = carrying = switched = pulseCrossed = 0u;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
@@ -169,6 +162,8 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
             carrying |= 1u << s;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
+        if (crossMod[s] > 0.0f && v.plan.pulse[0])
+            pulseCrossed |= 1u << s;
     }
     crossModulatedVcos =
         ((oscillatorForm & crossModsVco2) != 0u ? 2u : 0u) | ((oscillatorForm & crossModsVco3) != 0u ? 4u : 0u);
@@ -348,6 +343,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     members &= ~gone;
     carrying &= ~gone;
     capturing &= ~gone;
+    pulseCrossed &= ~gone;
     buildLanes();
     wideVcos &= ~stillVcos;
     if (members != 0u)
@@ -735,7 +731,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
     // modulation's sources are known ahead.
     const bool done = inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead) &&
-                      renderStepwiseRun(powers, stepped);
+                      pulseCrossed == 0u && renderStepwiseRun(powers, stepped);
     // Else each sub-sample's VCO 1 and sub-oscillators.
     for (int s = 0; !done && s < subSamples; ++s)
         stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped);
@@ -782,6 +778,14 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             if (crossMod[l] > 0.0f)
                 retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
         }
+    // A pulse VCO 1's width moves with its frequency.
+    for (unsigned bits = pulseCrossed; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = std::countr_zero(bits);
+        SynthVoice& v = voices[l];
+        v.vcoWave(0).pulseWidth =
+            SynthVoiceSteps::crossModulatedWidth(v.oscillators.pulseWidth[0], lastVco2[l], crossMod[l]);
+    }
     // VCO 1's lanes (its row is the first) that the registers cannot take.
     const unsigned wide = static_cast<unsigned>(wideVcos) & allSlots;
     const bool subsInRegisters = subsHeld && wide == 0u;

@@ -34,12 +34,12 @@ namespace VynDSP
 //   whose frequency the registers cannot take (an increment of a quarter cycle or more) stands
 //   still in them and takes width-one steps of its own lane through the rest of the piece; a note
 //   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it, the VCOs
-//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, or VCO 2 moves the
-//   width of a pulse VCO 1 outside the registers, every member's oscillators take their own
-//   sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width one, and the rest of the
-//   piece runs in the lanes as above. A VCO the registers cannot take as the piece starts
-//   (another wave, a state or a range they cannot run) takes width-one steps of its own lane
-//   through the piece, as a wide one does.
+//   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
+//   oscillators take their own sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width
+//   one, and the rest of the piece runs in the lanes as above. A VCO the registers cannot take as
+//   the piece starts (another wave, a state or a range they cannot run) takes width-one steps of
+//   its own lane through the piece, as a wide one does (VCO 2 moving a pulse VCO 1's width as
+//   well as its frequency).
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
@@ -92,7 +92,7 @@ private:
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    void takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept;
+    void takeOutside(const SynthVoice& v, int slot) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -196,6 +196,8 @@ private:
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
+    // The members whose VCO 1 is a pulse so cross-modulated (bit s: slot s).
+    unsigned pulseCrossed = 0;
     // What of the members' oscillators only their own sub-sample steps render (the same for every
     // member; 0: the lanes take them all): bits of the forms below.
     enum OscillatorForm : unsigned
@@ -205,10 +207,8 @@ private:
         crossModsVco2 = 4u,       // VCO 3 -> VCO 2 cross modulation
         crossModsSilentVco1 = 8u, // VCO 2 -> VCO 1 cross modulation where VCO 1 does not render
         crossModsVco3 = 16u,      // VCO 1 -> VCO 3 cross modulation
-        shapesVcos = 32u,         // a pulse VCO 1 outside the lanes, its width moved by VCO 2
     };
     unsigned oscillatorForm = 0;
-    unsigned outsideForm = 0; // what of oscillatorForm the members' VCOs outside the lanes ask for
     unsigned crossModulatedVcos = 0; // bit k: VCO k of every member is cross-modulated (VCO 2, 3)
     static unsigned oscillatorFormOf(const SynthParams& params) noexcept;
     static unsigned oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1, bool vco2Live) noexcept;

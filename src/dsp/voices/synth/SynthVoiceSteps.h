@@ -2,6 +2,7 @@
 
 #include "dsp/simd/SimdMath.h"
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +161,13 @@ inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexc
 inline double crossModulated(double target, float source, float amount) noexcept
 {
     return target * simd::shallowExp2(static_cast<double>(source * amount / 10.0f * 3.5f));
+}
+
+// A cross-modulated pulse's width: its own `width` moved by `amount` (0..10) of the source's last
+// output `source`.
+inline float crossModulatedWidth(float width, float source, float amount) noexcept
+{
+    return SynthVoiceMath::clampToRange(source * amount / 10.0f * 0.35f + width, 0.04f, 0.96f);
 }
 
 // finishSample in two steps, so that the output stages of many voices can run side by side in
