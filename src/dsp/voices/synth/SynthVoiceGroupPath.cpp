@@ -61,6 +61,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // thermal amount, and which VCOs sound.
     members = 0;
     outsideVcos = 0;
+    pulseCrossed = 0;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -108,7 +109,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         for (int k = 0; k < 3; ++k)
             lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
-            takeOutside(candidate, v);
+            takeOutside(candidate, v, crossMod1);
         members |= 1u << v;
         inGroup[v] = true;
     }
@@ -117,12 +118,15 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
 
 // The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
 // (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
-// width-one steps of their own lanes through the piece.
-void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot) noexcept
+// width-one steps of their own lanes through the piece (a pulse VCO 1 is one of them, so the
+// lanes' route moves its width where VCO 2 cross-modulates it: `crossMod1`).
+void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept
 {
     for (int k = 0; k < 3; ++k)
         if (live[k] && !v.vcoTakesSawLanes(k))
             outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
+    if ((outsideVcos >> slot & 1u) != 0u && crossMod1 && v.plan.pulse[0])
+        pulseCrossed |= 1u << slot;
 }
 
 void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
@@ -144,7 +148,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params, cutoffTerms);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
-    capturing = carrying = switched = pulseCrossed = 0u;
+    capturing = carrying = switched = 0u;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
@@ -162,8 +166,6 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
             carrying |= 1u << s;
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
-        if (crossMod[s] > 0.0f && v.plan.pulse[0])
-            pulseCrossed |= 1u << s;
     }
     crossModulatedVcos =
         ((oscillatorForm & crossModsVco2) != 0u ? 2u : 0u) | ((oscillatorForm & crossModsVco3) != 0u ? 4u : 0u);
@@ -731,7 +733,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
     // modulation's sources are known ahead.
     const bool done = inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead) &&
-                      pulseCrossed == 0u && renderStepwiseRun(powers, stepped);
+                      renderStepwiseRun(powers, stepped);
     // Else each sub-sample's VCO 1 and sub-oscillators.
     for (int s = 0; !done && s < subSamples; ++s)
         stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped);

@@ -92,7 +92,7 @@ private:
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    void takeOutside(const SynthVoice& v, int slot) noexcept;
+    void takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -196,7 +196,7 @@ private:
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
-    // The members whose VCO 1 is a pulse so cross-modulated (bit s: slot s).
+    // The members whose VCO 1 is a pulse so cross-modulated (bit s: slot s), a wide one.
     unsigned pulseCrossed = 0;
     // What of the members' oscillators only their own sub-sample steps render (the same for every
     // member; 0: the lanes take them all): bits of the forms below.
