@@ -178,9 +178,9 @@ void prepareDrive(SynthVoice& v) noexcept;
 float outputSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
-// sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; the
-// other waves, VCO 1 folded, VCO 2 synced to it and the other cross modulations, each voice's
-// through its own oscillator steps) into the filters and their high-pass stages and on to the drive, with no
+// VCOs (sawtooths in the registers, the other waves at width one in their lanes, with the
+// sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1 folded, VCO 2 synced to
+// it and the other cross modulations, each voice's through its own oscillator steps) into the filters and their high-pass stages and on to the drive, with no
 // vibrato or transient, carrying a restart's steps as the voice's own steps do; paths 2 and 3 may
 // have filters of their own, and each path's cutoff may take audio-rate filter FM. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
