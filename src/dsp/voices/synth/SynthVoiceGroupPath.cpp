@@ -104,7 +104,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         {
             continue;
         }
-        // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range.
+        // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
+        // others step their own lanes (takeOutside).
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
             lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));

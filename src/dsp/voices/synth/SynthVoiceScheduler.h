@@ -33,7 +33,7 @@ namespace VynDSP
 //   sample by sample and hands its new frequencies and filter coefficients to the lanes. A VCO
 //   whose frequency the registers cannot take (an increment of a quarter cycle or more) stands
 //   still in them and takes width-one steps of its own lane through the rest of the piece; a note
-//   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it, the VCOs
+//   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the VCOs
 //   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
 //   oscillators take their own sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width
 //   one, and the rest of the piece runs in the lanes as above. A VCO the registers cannot take as

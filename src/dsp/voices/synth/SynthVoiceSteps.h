@@ -180,11 +180,12 @@ float outputSample(SynthVoice& v) noexcept;
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // VCOs (sawtooths in the registers, the other waves at width one in their lanes, with the
 // sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1 folded, VCO 2 synced to
-// it and the other cross modulations, each voice's through its own oscillator steps) into the filters and their high-pass stages and on to the drive, with no
-// vibrato or transient, carrying a restart's steps as the voice's own steps do; paths 2 and 3 may
-// have filters of their own, and each path's cutoff may take audio-rate filter FM. takesGroupPath says
-// whether the voice's settings and state allow it for the whole chunk (they cannot change inside
-// one); beginGroupChunk prepares the chunk.
+// it and the other cross modulations, each voice's through its own oscillator steps) into the
+// filters and their high-pass stages and on to the drive, with no vibrato or transient, carrying
+// a restart's steps as the voice's own steps do; paths 2 and 3 may have filters of their own, and
+// each path's cutoff may take audio-rate filter FM. takesGroupPath says whether the voice's
+// settings and state allow it for the whole chunk (they cannot change inside one);
+// beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // The rate switch the voice's plan asks for (made at its next sample, whose filters then take
