@@ -172,7 +172,7 @@ namespace SynthVoiceSteps
         const float s = v.lastVco((k + 1) % 3);
         v.retuneVco(k, crossModulated(step.target[k], s, x), rate);
         if (v.plan.pulse[k])
-            v.vcoWave(k).pulseWidth = clampToRange(s * x / 10.0f * 0.35f + v.oscillators.pulseWidth[k], 0.04f, 0.96f);
+            v.vcoWave(k).pulseWidth = crossModulatedWidth(v.oscillators.pulseWidth[k], s, x);
     }
 
     // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.

@@ -63,6 +63,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
+    outsideVcos = 0;
+    pulseCrossed = 0;
     // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
     unsigned struckSlots = 0u, vibratingSlots = 0u;
     const unsigned settingsForm = oscillatorFormOf(params);
@@ -109,12 +111,13 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         {
             continue;
         }
-        // Every VCO that sounds is a sawtooth in its lane, in the registers' range.
+        // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
+        // others step their own lanes (takeOutside).
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
             lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
-            continue;
+            takeOutside(candidate, v, crossMod1);
         members |= 1u << v;
         inGroup[v] = true;
         if (plan.hammerOn || plan.barkAmount > 0.0f)
@@ -125,6 +128,19 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     struck = struckSlots;
     vibrating = vibratingSlots;
     return members != 0u;
+}
+
+// The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
+// (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
+// width-one steps of their own lanes through the piece (a pulse VCO 1 is one of them, so the
+// lanes' route moves its width where VCO 2 cross-modulates it: `crossMod1`).
+void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept
+{
+    for (int k = 0; k < 3; ++k)
+        if (live[k] && !v.vcoTakesSawLanes(k))
+            outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
+    if ((outsideVcos >> slot & 1u) != 0u && crossMod1 && v.plan.pulse[0])
+        pulseCrossed |= 1u << slot;
 }
 
 void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
@@ -180,7 +196,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
             setOscillatorStep(voices[std::countr_zero(bits)], crossMod[std::countr_zero(bits)]);
     carrying |= capturing;
     buildLanes();
-    wideVcos = 0;
+    wideVcos = outsideVcos;
     holdSubs();
     beginOutputs();
     beginEnvelopes();
@@ -375,6 +391,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     members &= ~gone;
     carrying &= ~gone;
     capturing &= ~gone;
+    pulseCrossed &= ~gone;
     buildLanes();
     wideVcos &= ~stillVcos;
     if (members != 0u)
@@ -842,6 +859,14 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             if (crossMod[l] > 0.0f)
                 retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
         }
+    // A pulse VCO 1's width moves with its frequency.
+    for (unsigned bits = pulseCrossed; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = std::countr_zero(bits);
+        SynthVoice& v = voices[l];
+        v.vcoWave(0).pulseWidth =
+            SynthVoiceSteps::crossModulatedWidth(v.oscillators.pulseWidth[0], lastVco2[l], crossMod[l]);
+    }
     // VCO 1's lanes (its row is the first) that the registers cannot take.
     const unsigned wide = static_cast<unsigned>(wideVcos) & allSlots;
     const bool subsInRegisters = subsHeld && wide == 0u;

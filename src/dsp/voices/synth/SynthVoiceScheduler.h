@@ -36,7 +36,10 @@ namespace VynDSP
 //   that ends leaves the group at once. Where VCO 1 folds, VCO 2 syncs to it or the VCOs
 //   cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, every member's
 //   oscillators take their own sub-sample steps (SynthVoiceSteps::oscillatorSubSample) at width
-//   one, and the rest of the piece runs in the lanes as above.
+//   one, and the rest of the piece runs in the lanes as above. A VCO the registers cannot take as
+//   the piece starts (another wave, a state or a range they cannot run) takes width-one steps of
+//   its own lane through the piece, as a wide one does (VCO 2 moving a pulse VCO 1's width as
+//   well as its frequency).
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
@@ -89,6 +92,7 @@ private:
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
+    void takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -136,6 +140,9 @@ private:
     // quarter cycle or more): they stand still in the registers' runs and take width-one steps of
     // their own lanes through the rest of the piece.
     uint64_t wideVcos = 0;
+    // The members' VCO lanes that the registers cannot take as the piece starts (chooseGroup): wide
+    // from its start.
+    uint64_t outsideVcos = 0;
     // New coefficients for the members' filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit s: slot s has some): their cutoff exponents, turned
     // into cutoffs for all slots at once.
@@ -197,6 +204,8 @@ private:
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
+    // The members whose VCO 1 is a pulse so cross-modulated (bit s: slot s), a wide one.
+    unsigned pulseCrossed = 0;
     // What of the members' oscillators only their own sub-sample steps render (the same for every
     // member; 0: the lanes take them all): bits of the forms below.
     enum OscillatorForm : unsigned

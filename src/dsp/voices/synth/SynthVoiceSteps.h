@@ -2,6 +2,7 @@
 
 #include "dsp/simd/SimdMath.h"
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,13 @@ inline double crossModulated(double target, float source, float amount) noexcept
     return target * simd::shallowExp2(static_cast<double>(source * amount / 10.0f * 3.5f));
 }
 
+// A cross-modulated pulse's width: its own `width` moved by `amount` (0..10) of the source's last
+// output `source`.
+inline float crossModulatedWidth(float width, float source, float amount) noexcept
+{
+    return SynthVoiceMath::clampToRange(source * amount / 10.0f * 0.35f + width, 0.04f, 0.96f);
+}
+
 // finishSample in two steps, so that the output stages of many voices can run side by side in
 // their lanes (VoiceOutputLanes): prepareDrive (high-pass, VCA, transient, bark and the drive's
 // gain stages, to inFlight.driveIn) and outputSample (the voice's output stage alone: shaper,
@@ -172,14 +180,16 @@ float outputSample(SynthVoice& v) noexcept;
 // drive input `x`, after the VCA and a restart's carry; each steps the voice's own state.
 float strikeAndBark(SynthVoice& v, float x) noexcept;
 
-// The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
-// sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1
-// folded, VCO 2 synced to it and the other cross modulations, each voice's through its own
-// oscillator steps) into the filters and their high-pass stages and on to the drive, carrying a
-// restart's steps as the voice's own steps do; paths 2 and 3 may have filters of their own, and
-// each path's cutoff may take audio-rate filter FM. takesGroupPath says
-// whether the voice's settings and state allow it for the whole chunk (they cannot change inside
-// one); beginGroupChunk prepares the chunk.
+// The short path for a group of voices over a chunk of samples (SynthVoiceScheduler): VCOs
+// (sawtooths in the registers, the other waves at width one in their lanes, with the
+// sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1 folded, VCO 2 synced to
+// it and the other cross modulations, each voice's through its own oscillator steps) into the
+// filters and their high-pass stages and on through the VCA (with each member's own hammer
+// transient and bark) to the drive, carrying a restart's steps as the voice's own steps do, a
+// pressed voice's vibrato stepped every sample; paths 2 and 3 may have filters of their own, and
+// each path's cutoff may take audio-rate filter FM. takesGroupPath says whether the voice's
+// settings and state allow it for the whole chunk (they cannot change inside one);
+// beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // The rate switch the voice's plan asks for (made at its next sample, whose filters then take

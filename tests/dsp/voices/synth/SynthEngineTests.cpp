@@ -707,10 +707,10 @@ template <typename Case, size_t N, typename Body> void sideBySide(const Case (&c
 // The engine's scheduler runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
 // every voice must come out bit for bit as if it had been processed alone, on every instruction
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
-// cross modulation into VCO 1), three paths with their own modes (ladder, 12 dB and notch, which
-// run one at a time), resonance, every oversampling, and notes that start, are restarted while
-// sounding, are released (some, then all together) and end along the way, with and without the
-// paths' high-pass stages.
+// cross modulation into VCO 1), waves other than the sawtooth, three paths with their own modes
+// (ladder, 12 dB and notch, which run one at a time), resonance, every oversampling, and notes
+// that start, are restarted while sounding, are released (some, then all together) and end along
+// the way, with and without the paths' high-pass stages.
 TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 {
     struct Case
@@ -964,6 +964,40 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.subLevel = 4.0f;
              p.crossMod = 2.0f;
          }},
+        // Waves the sawtooth lanes do not take: VCO 1's pulse width moves with the cross
+        // modulation sub-sample by sub-sample, VCO 2's with its own PWM sine.
+        {"pulse VCO 1 cross-modulated, PWM VCO 2, triangle VCO 3, the sub-oscillator, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vco1Wave = 1;
+             p.vco1Pw = 0.3f;
+             p.vco2Wave = 2;
+             p.vco2PwmSpeed = 7.0f;
+             p.vco3On = true;
+             p.vco3Wave = 4;
+             p.crossMod = 4.0f;
+             p.subLevel = 5.0f;
+         }},
+        {"triangle VCO 1 cross-modulated by a pulse VCO 2, the sine sub-oscillator, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1Wave = 4;
+             p.vco2Wave = 1;
+             p.crossMod = 5.0f;
+             p.subLevel = 6.0f;
+             p.subWave = 1;
+         }},
+        {"a table wave on VCO 2 with its own filter, noise on VCO 1, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1Wave = 3;
+             p.vco2Wave = 13;
+             p.vco2VcfCutoff = 5.0f;
+             p.vco2VcfMode = 1;
+         }},
         {"modulated",
          [](SynthParams& p)
          {
@@ -1066,6 +1100,18 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
              p.voiceOversampling = 2;
              p.hammerStrike = 6.0f;
              p.tineBark = 7.0f;
+         }},
+        {"pulse VCOs cross-modulated, a triangle VCO 3, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1Wave = 1;
+             p.vco2Wave = 1;
+             p.vco2Pw = 0.8f;
+             p.vco3On = true;
+             p.vco3Wave = 4;
+             p.crossMod = 3.0f;
+             p.vco2CrossMod = 2.0f;
          }},
         // The restarted voice carries its steps across its high-pass stage and filter.
         {"high-pass on the shared filter, the sub-oscillator, 2x",
