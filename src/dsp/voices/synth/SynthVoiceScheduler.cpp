@@ -30,10 +30,11 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     attach(set, allVoices, lanes);
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     stepCutoffTerms = &cutoffTerms;
-    // The plain voices run as a group through the whole piece; the others sample by sample.
-    // The voices do not hear each other, so the two can run one after the other.
+    // The plain voices run in groups through the whole piece; the others sample by sample. The
+    // voices do not hear each other, so the groups and the rest can run one after the other.
     bool inGroup[maxVoices] {};
-    renderGroup(params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    bool taken[maxVoices] {};
+    renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, taken, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
     renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
@@ -46,10 +47,69 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
                                      bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
-    // Each voice's own settings: each works out its cutoff terms itself.
+    // Each voice's own settings: each voice outside the groups works out its cutoff terms itself.
     stepCutoffTerms = nullptr;
-    const bool inGroup[maxVoices] {};
+    bool inGroup[maxVoices] {};
+    renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+}
+
+bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
+                                       const float* pitchMultiplier, const float* pitchBend, int count, bool fresh,
+                                       bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
+                                       bool (*sounding)[maxVoices]) noexcept
+{
+    for (;;)
+    {
+        // After the first group, only while some voice left may take the group path (this asks
+        // without the gliding; a voice it leaves out runs through its own steps all the same).
+        bool any = fresh;
+        for (int v = 0; v < maxVoices && !any; ++v)
+            any = !taken[v] && SynthVoiceSteps::takesGroupPath(voices[v], params);
+        if (!any)
+            return fresh;
+        bool before[maxVoices];
+        std::copy_n(taken, maxVoices, before);
+        renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, fresh ? voiceOut : groupOut, sounding);
+        bool took = false;
+        for (int v = 0; v < maxVoices; ++v)
+        {
+            if (!taken[v] || before[v])
+                continue;
+            took = true;
+            inGroup[v] = true;
+            if (!fresh)
+                for (int i = 0; i < count; ++i)
+                    voiceOut[i][v] = groupOut[i][v];
+        }
+        if (!took)
+            return fresh;
+        fresh = false;
+    }
+}
+
+void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier,
+                                           const float* pitchBend, int count, bool* inGroup,
+                                           float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+{
+    bool fresh = true;
+    bool done[maxVoices] {};
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        const SynthParams* const shared = params[v];
+        if (shared == nullptr || done[v])
+            continue;
+        // The voices of other settings are kept out, as if taken.
+        bool taken[maxVoices];
+        for (int u = 0; u < maxVoices; ++u)
+        {
+            taken[u] = params[u] != shared;
+            done[u] = done[u] || !taken[u];
+        }
+        cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
+        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
+                             sounding);
+    }
 }
 
 void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
