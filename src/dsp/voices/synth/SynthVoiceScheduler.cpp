@@ -101,11 +101,17 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
             continue;
         // The voices of other settings are kept out, as if taken.
         bool taken[maxVoices];
+        int sharing = 0;
         for (int u = 0; u < maxVoices; ++u)
         {
             taken[u] = params[u] != shared;
             done[u] = done[u] || !taken[u];
+            sharing += taken[u] ? 0 : 1;
         }
+        // A voice alone with its settings renders faster beside the others in the steps, which run
+        // every voice side by side whatever its settings, than as a group of one.
+        if (sharing < 2)
+            continue;
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
         fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
                              sounding);

@@ -61,8 +61,8 @@ public:
                 const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                 bool (*sounding)[maxVoices]) noexcept;
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
-    // stands still (silent in the outputs). The plain voices that share a settings pointer run in
-    // groups as render's do; the others sample by sample, side by side.
+    // stands still (silent in the outputs). The plain voices that share a settings pointer with
+    // another voice run in groups as render's do; the others sample by sample, side by side.
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -90,7 +90,8 @@ private:
     bool renderGroups(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, bool fresh, bool* taken, bool* inGroup,
                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
-    // renderEach's groups: those of the voices that share a settings pointer, pointer by pointer.
+    // renderEach's groups: those of the voices that share a settings pointer, pointer by pointer
+    // (a pointer of one voice alone forms none).
     void renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend,
                           int count, bool* inGroup, float (*voiceOut)[maxVoices],
                           bool (*sounding)[maxVoices]) noexcept;

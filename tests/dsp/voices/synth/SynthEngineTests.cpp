@@ -1239,7 +1239,8 @@ TEST(SynthEngineSideBySide, VoicesThatDisagreeRunAsGroupsOfTheirOwn)
 // renderEach gives every voice settings of its own (the sample matcher's candidates side by side):
 // each voice still sounds as processed alone with its settings, bit for bit, in pieces of every
 // length and on every instruction set, and a voice given none meanwhile stands still and goes on
-// from where it stood.
+// from where it stood. Voices given the same settings (two sets shared, by three voices and by
+// two) run as groups of their own beside the others.
 TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
 {
     using Change = void (*)(SynthParams&);
@@ -1251,19 +1252,21 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
         [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
         [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
     };
-    constexpr int voices = static_cast<int>(std::size(changes));
+    constexpr int settingsCount = static_cast<int>(std::size(changes));
+    // Voice v plays with settings settingsOf[v].
+    constexpr int settingsOf[] = {0, 1, 2, 3, 4, 5, 0, 0, 3};
+    constexpr int voices = static_cast<int>(std::size(settingsOf));
     constexpr int still = 2, stillUntil = 40, release = 120;
     for (const VynDSP::KernelSet set : VynTest::availableKernelSets())
     {
         VynTest::KernelSetScope kernels(set);
-        SynthParams params[voices];
+        SynthParams params[settingsCount];
+        for (int k = 0; k < settingsCount; ++k)
+            changes[k](params[k]);
         VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
         for (int k = 0; k < voices; ++k)
-        {
-            changes[k](params[k]);
             for (auto* b : {&lanes, &single})
-                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, params[k], 1), k);
-        }
+                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, params[settingsOf[k]], 1), k);
         const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
         float out[SynthEngine::maxChunk][SynthEngine::numVoices];
         float side[SynthEngine::maxChunk][SynthEngine::numVoices];
@@ -1277,7 +1280,7 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                         b->voice(k).noteOff(true);
             const VynDSP::SynthParams* each[SynthEngine::numVoices] {};
             for (int k = 0; k < voices; ++k)
-                each[k] = k == still && piece < stillUntil ? nullptr : &params[k];
+                each[k] = k == still && piece < stillUntil ? nullptr : &params[settingsOf[k]];
             const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
             lanes.scheduler.renderEach(VynDSP::kernelSet(), lanes.voices, lanes.voiceLanes, each, pitch.data(),
                                        bend.data(), length, out, side, sounding);
@@ -1286,7 +1289,7 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                 {
                     auto& voice = single.voice(v);
                     const float alone = v < voices && each[v] != nullptr && voice.isSounding()
-                                            ? voice.process(params[v], 1.0f, 0.0f)
+                                            ? voice.process(params[settingsOf[v]], 1.0f, 0.0f)
                                             : 0.0f;
                     ASSERT_EQ(std::memcmp(&alone, &out[i][v], sizeof(float)), 0)
                         << "voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
