@@ -93,8 +93,7 @@ private:
     // renderEach's groups: those of the voices that share a settings pointer, pointer by pointer
     // (a pointer of one voice alone forms none).
     void renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend,
-                          int count, bool* inGroup, float (*voiceOut)[maxVoices],
-                          bool (*sounding)[maxVoices]) noexcept;
+                          int count, bool* inGroup, float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
     // The steps of renderGroup: the choice of the members among the voices not yet in inGroup
     // (false: none), their lanes set up, the sample's control of them all, the members whose note
     // ended taken out, and the lanes kept or handed back at the end. Every step runs over the
