@@ -111,6 +111,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         members |= 1u << v;
         inGroup[v] = true;
     }
+    chosen = members;
     return members != 0u;
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace VynDSP
@@ -33,8 +34,11 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     // The plain voices run in groups through the whole piece; the others sample by sample. The
     // voices do not hear each other, so the groups and the rest can run one after the other.
     bool inGroup[maxVoices] {};
-    bool taken[maxVoices] {};
-    renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, taken, inGroup, voiceOut, sounding);
+    renderGroup(params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    // The plain voices that disagree with the first group's settings form groups of their own.
+    if (chosen != 0u && chosen != allSlots)
+        renderGroups(params, gliding, pitchMultiplier, pitchBend, count, false, allSlots & ~chosen, inGroup, inGroup,
+                     voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
     renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
@@ -56,7 +60,7 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
 
 bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
                                        const float* pitchMultiplier, const float* pitchBend, int count, bool fresh,
-                                       bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
+                                       unsigned open, bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
                                        bool (*sounding)[maxVoices]) noexcept
 {
     for (;;)
@@ -64,26 +68,25 @@ bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGli
         // After the first group, only while some voice left may take the group path (this asks
         // without the gliding; a voice it leaves out runs through its own steps all the same).
         bool any = fresh;
-        for (int v = 0; v < maxVoices && !any; ++v)
-            any = !taken[v] && SynthVoiceSteps::takesGroupPath(voices[v], params);
+        for (unsigned bits = open; bits != 0u && !any; bits &= bits - 1u)
+        {
+            const SynthVoice& v = voices[std::countr_zero(bits)];
+            any = v.note.active && SynthVoiceSteps::takesGroupPath(v, params);
+        }
         if (!any)
             return fresh;
-        bool before[maxVoices];
-        std::copy_n(taken, maxVoices, before);
         renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, fresh ? voiceOut : groupOut, sounding);
-        bool took = false;
-        for (int v = 0; v < maxVoices; ++v)
+        if (chosen == 0u)
+            return fresh;
+        open &= ~chosen;
+        for (unsigned bits = chosen; bits != 0u; bits &= bits - 1u)
         {
-            if (!taken[v] || before[v])
-                continue;
-            took = true;
+            const int v = std::countr_zero(bits);
             inGroup[v] = true;
             if (!fresh)
                 for (int i = 0; i < count; ++i)
                     voiceOut[i][v] = groupOut[i][v];
         }
-        if (!took)
-            return fresh;
         fresh = false;
     }
 }
@@ -101,20 +104,20 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
             continue;
         // The voices of other settings are kept out, as if taken.
         bool taken[maxVoices];
-        int sharing = 0;
+        unsigned sharing = 0u;
         for (int u = 0; u < maxVoices; ++u)
         {
             taken[u] = params[u] != shared;
             done[u] = done[u] || !taken[u];
-            sharing += taken[u] ? 0 : 1;
+            sharing |= taken[u] ? 0u : 1u << u;
         }
         // A voice alone with its settings renders faster beside the others in the steps, which run
         // every voice side by side whatever its settings, than as a group of one.
-        if (sharing < 2)
+        if (std::popcount(sharing) < 2)
             continue;
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
-        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
-                             sounding);
+        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, sharing, taken, inGroup,
+                             voiceOut, sounding);
     }
 }
 
