@@ -60,6 +60,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
+    passedOver = 0;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
@@ -100,6 +101,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                  candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
                  plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         {
+            passedOver |= 1u << v;
             continue;
         }
         // Every VCO that sounds is a sawtooth in its lane, in the registers' range.

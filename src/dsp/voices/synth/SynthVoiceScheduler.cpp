@@ -36,9 +36,8 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     bool inGroup[maxVoices] {};
     renderGroup(params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     // The plain voices that disagree with the first group's settings form groups of their own.
-    if (chosen != 0u && chosen != allSlots)
-        renderGroups(params, gliding, pitchMultiplier, pitchBend, count, false, allSlots & ~chosen, inGroup, inGroup,
-                     voiceOut, sounding);
+    if (passedOver != 0u)
+        renderGroups(params, gliding, pitchMultiplier, pitchBend, count, false, inGroup, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
     renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
@@ -60,25 +59,14 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
 
 bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
                                        const float* pitchMultiplier, const float* pitchBend, int count, bool fresh,
-                                       unsigned open, bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
+                                       bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
                                        bool (*sounding)[maxVoices]) noexcept
 {
-    for (;;)
+    do
     {
-        // After the first group, only while some voice left may take the group path (this asks
-        // without the gliding; a voice it leaves out runs through its own steps all the same).
-        bool any = fresh;
-        for (unsigned bits = open; bits != 0u && !any; bits &= bits - 1u)
-        {
-            const SynthVoice& v = voices[std::countr_zero(bits)];
-            any = v.note.active && SynthVoiceSteps::takesGroupPath(v, params);
-        }
-        if (!any)
-            return fresh;
         renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, fresh ? voiceOut : groupOut, sounding);
         if (chosen == 0u)
             return fresh;
-        open &= ~chosen;
         for (unsigned bits = chosen; bits != 0u; bits &= bits - 1u)
         {
             const int v = std::countr_zero(bits);
@@ -88,7 +76,8 @@ bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGli
                     voiceOut[i][v] = groupOut[i][v];
         }
         fresh = false;
-    }
+    } while (passedOver != 0u);
+    return fresh;
 }
 
 void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier,
@@ -116,8 +105,8 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
         if (std::popcount(sharing) < 2)
             continue;
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
-        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, sharing, taken, inGroup,
-                             voiceOut, sounding);
+        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
+                             sounding);
     }
 }
 

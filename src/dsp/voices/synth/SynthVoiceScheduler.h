@@ -83,12 +83,12 @@ private:
                      const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
                      bool (*sounding)[maxVoices]) noexcept;
     // Group after group of the plain voices not yet in `taken` (each group the voices that agree
-    // with the first one left; see chooseGroup), each taken voice marked in `taken` and in inGroup
-    // (which may be the same). `open`: bit v set where taken[v] is not. `fresh`: no group wrote
-    // voiceOut yet, so the first one writes it straight; every later one writes groupOut, whose
-    // members' columns go to voiceOut. Returns whether voiceOut is still fresh.
+    // with the first one left; see chooseGroup) until none is passed over, each taken voice marked
+    // in `taken` and in inGroup (which may be the same). `fresh`: no group wrote voiceOut yet, so
+    // the first one writes it straight; every later one writes groupOut, whose members' columns go
+    // to voiceOut. Returns whether voiceOut is still fresh.
     bool renderGroups(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                      const float* pitchBend, int count, bool fresh, unsigned open, bool* taken, bool* inGroup,
+                      const float* pitchBend, int count, bool fresh, bool* taken, bool* inGroup,
                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
     // renderEach's groups: those of the voices that share a settings pointer, pointer by pointer
     // (a pointer of one voice alone forms none).
@@ -161,7 +161,8 @@ private:
     // set for every VCO lane but the members'.
     static constexpr unsigned allSlots = (1u << maxVoices) - 1u;
     unsigned members = 0;
-    unsigned chosen = 0; // the members as chooseGroup took them
+    unsigned chosen = 0;     // the members as chooseGroup took them
+    unsigned passedOver = 0; // and the plain voices it left out, as their settings disagree
     int kinds = 0;
     int kind[3] {};
     uint64_t stillVcos = 0;
