@@ -84,6 +84,18 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
                                            const float* pitchBend, int count, bool* inGroup,
                                            float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
+    // The settings pointers rarely change from one piece to the next: whether two voices share
+    // one is kept until they do.
+    if (std::memcmp(eachSeen, params, sizeof(eachSeen)) != 0)
+    {
+        std::copy_n(params, maxVoices, eachSeen);
+        eachShared = false;
+        for (int v = 0; v < maxVoices; ++v)
+            for (int u = v + 1; u < maxVoices; ++u)
+                eachShared = eachShared || (params[v] != nullptr && params[v] == params[u]);
+    }
+    if (!eachShared)
+        return;
     bool fresh = true;
     bool done[maxVoices] {};
     for (int v = 0; v < maxVoices; ++v)

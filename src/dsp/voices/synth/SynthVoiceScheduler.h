@@ -246,6 +246,9 @@ private:
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
+    // renderEach's last settings pointers, and whether two voices shared one.
+    const SynthParams* eachSeen[maxVoices] {};
+    bool eachShared = false;
     // The samples of a group after a piece's first: the lanes write whole registers, over other
     // groups' slots too, so only the members' columns go on to the caller's voiceOut.
     alignas(64) float groupOut[maxChunk][maxVoices] {};
