@@ -67,11 +67,12 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     pulseCrossed = 0;
     // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
     unsigned struckSlots = 0u, vibratingSlots = 0u;
+    passedOver = 0;
     const unsigned settingsForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
-        if (!SynthVoiceSteps::takesGroupPath(candidate, params))
+        if (inGroup[v] || !SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
         // A planned rate switch is made now, ahead of the sample it was planned for (which then
         // refreshes the filters wherever the voice runs).
@@ -109,6 +110,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
                  candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
                  form != oscillatorForm)
         {
+            passedOver |= 1u << v;
             continue;
         }
         // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
@@ -127,6 +129,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     }
     struck = struckSlots;
     vibrating = vibratingSlots;
+    chosen = members;
     return members != 0u;
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace VynDSP
@@ -30,10 +31,13 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     attach(set, allVoices, lanes);
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     stepCutoffTerms = &cutoffTerms;
-    // The plain voices run as a group through the whole piece; the others sample by sample.
-    // The voices do not hear each other, so the two can run one after the other.
+    // The plain voices run in groups through the whole piece; the others sample by sample. The
+    // voices do not hear each other, so the groups and the rest can run one after the other.
     bool inGroup[maxVoices] {};
     renderGroup(params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    // The plain voices that disagree with the first group's settings form groups of their own.
+    if (passedOver != 0u)
+        renderGroups(params, gliding, pitchMultiplier, pitchBend, count, false, inGroup, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
     renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
@@ -46,10 +50,76 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
                                      bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
-    // Each voice's own settings: each works out its cutoff terms itself.
+    // Each voice's own settings: each voice outside the groups works out its cutoff terms itself.
     stepCutoffTerms = nullptr;
-    const bool inGroup[maxVoices] {};
+    bool inGroup[maxVoices] {};
+    renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+}
+
+bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
+                                       const float* pitchMultiplier, const float* pitchBend, int count, bool fresh,
+                                       bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
+                                       bool (*sounding)[maxVoices]) noexcept
+{
+    do
+    {
+        renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, fresh ? voiceOut : groupOut, sounding);
+        if (chosen == 0u)
+            return fresh;
+        for (unsigned bits = chosen; bits != 0u; bits &= bits - 1u)
+        {
+            const int v = std::countr_zero(bits);
+            inGroup[v] = true;
+            if (!fresh)
+                for (int i = 0; i < count; ++i)
+                    voiceOut[i][v] = groupOut[i][v];
+        }
+        fresh = false;
+    } while (passedOver != 0u);
+    return fresh;
+}
+
+void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier,
+                                           const float* pitchBend, int count, bool* inGroup,
+                                           float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+{
+    // The settings pointers rarely change from one piece to the next: whether two voices share
+    // one is kept until they do.
+    if (std::memcmp(eachSeen, params, sizeof(eachSeen)) != 0)
+    {
+        std::copy_n(params, maxVoices, eachSeen);
+        eachShared = false;
+        for (int v = 0; v < maxVoices; ++v)
+            for (int u = v + 1; u < maxVoices; ++u)
+                eachShared = eachShared || (params[v] != nullptr && params[v] == params[u]);
+    }
+    if (!eachShared)
+        return;
+    bool fresh = true;
+    bool done[maxVoices] {};
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        const SynthParams* const shared = params[v];
+        if (shared == nullptr || done[v])
+            continue;
+        // The voices of other settings are kept out, as if taken.
+        bool taken[maxVoices];
+        unsigned sharing = 0u;
+        for (int u = 0; u < maxVoices; ++u)
+        {
+            taken[u] = params[u] != shared;
+            done[u] = done[u] || !taken[u];
+            sharing |= taken[u] ? 0u : 1u << u;
+        }
+        // A voice alone with its settings renders faster beside the others in the steps, which run
+        // every voice side by side whatever its settings, than as a group of one.
+        if (std::popcount(sharing) < 2)
+            continue;
+        cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
+        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
+                             sounding);
+    }
 }
 
 void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,

@@ -21,7 +21,8 @@ namespace VynDSP
 // voices do not hear each other, so any grouping gives the same samples.
 //
 // A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
-// - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
+// - The plain voices (see SynthVoiceSteps::takesGroupPath) in groups, one after the other, each
+//   through the whole piece (a group: the voices that agree on the settings the lanes run with):
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
 //   modulation) into the one shared filter (or path 1's, path 2's and path 3's own filters, path
 //   1's cutoff moved by VCO 2 at audio rate), each path's high-pass stage where the voice has
@@ -63,7 +64,8 @@ public:
                 const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                 bool (*sounding)[maxVoices]) noexcept;
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
-    // stands still (silent in the outputs). The voices run sample by sample, side by side.
+    // stands still (silent in the outputs). The plain voices that share a settings pointer with
+    // another voice run in groups as render's do; the others sample by sample, side by side.
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -76,16 +78,29 @@ private:
     SawLanes* vcoLanes = nullptr;                // and VCOs
     StepwiseOscillatorLanes* subLanes = nullptr; // and sub-oscillators
 
-    // --- The group of plain voices. ---
-    // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
+    // --- The groups of plain voices. ---
+    // Takes a group of the plain voices not yet in inGroup (marking them there) and renders `count` samples of them:
     // voiceOut[i][v] and sounding[i][v] for every voice v taken. The others' sounding is left
     // alone; their voiceOut entries in the registers the members' slots share are not.
     void renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                      const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
                      bool (*sounding)[maxVoices]) noexcept;
-    // The steps of renderGroup: the choice of the members (false: none), their lanes set up, the
-    // sample's control of them all, the members whose note ended taken out, and the lanes kept or
-    // handed back at the end. Every step runs over the slots: a member's lane is its slot.
+    // Group after group of the plain voices not yet in `taken` (each group the voices that agree
+    // with the first one left; see chooseGroup) until none is passed over, each taken voice marked
+    // in `taken` and in inGroup (which may be the same). `fresh`: no group wrote voiceOut yet, so
+    // the first one writes it straight; every later one writes groupOut, whose members' columns go
+    // to voiceOut. Returns whether voiceOut is still fresh.
+    bool renderGroups(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                      const float* pitchBend, int count, bool fresh, bool* taken, bool* inGroup,
+                      float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // renderEach's groups: those of the voices that share a settings pointer, pointer by pointer
+    // (a pointer of one voice alone forms none).
+    void renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend,
+                          int count, bool* inGroup, float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // The steps of renderGroup: the choice of the members among the voices not yet in inGroup
+    // (false: none), their lanes set up, the sample's control of them all, the members whose note
+    // ended taken out, and the lanes kept or handed back at the end. Every step runs over the
+    // slots: a member's lane is its slot.
     bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
     void beginGroup(const SynthParams& params) noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
@@ -155,6 +170,8 @@ private:
     // set for every VCO lane but the members'.
     static constexpr unsigned allSlots = (1u << maxVoices) - 1u;
     unsigned members = 0;
+    unsigned chosen = 0;     // the members as chooseGroup took them
+    unsigned passedOver = 0; // and the plain voices it left out, as their settings disagree
     int kinds = 0;
     int kind[3] {};
     uint64_t stillVcos = 0;
@@ -246,6 +263,12 @@ private:
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
+    // renderEach's last settings pointers, and whether two voices shared one.
+    const SynthParams* eachSeen[maxVoices] {};
+    bool eachShared = false;
+    // The samples of a group after a piece's first: the lanes write whole registers, over other
+    // groups' slots too, so only the members' columns go on to the caller's voiceOut.
+    alignas(64) float groupOut[maxChunk][maxVoices] {};
     int driveRow = 0; // the row of the sample rendered last
     // The members that left the group (bit s: slot s) and the sample each left at: the lanes
     // write the members' samples straight into voiceOut in whole registers, so a slot that left

@@ -1266,6 +1266,91 @@ TEST(SynthEngineSideBySide, APressedVoiceSoundsAsItDoesAlone)
                });
 }
 
+// Voices that disagree on what the group's lanes run with run as groups of their own, one after
+// the other in the same piece, their slots interleaved: every other voice switched to another
+// rate or thermal amount part way through, or pressed so that cross modulation wakes its silent
+// VCO 2. Each voice sounds as processed alone, bit for bit, while notes of both groups end along
+// the way, in pieces of every length and on every instruction set.
+TEST(SynthEngineSideBySide, VoicesThatDisagreeRunAsGroupsOfTheirOwn)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+        void (*vary)(SynthParams&); // every other voice's block settings from piece `from` on
+        float pressure;             // and its pressure
+    };
+    const Case cases[] = {
+        {"a rate switch in every other voice, 1x to 4x", [](SynthParams& p) { p.voiceOversampling = 0; },
+         [](SynthParams& p) { p.voiceOversampling = 2; }, 0.0f},
+        {"2x beside 1x with the sub-oscillator",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 1;
+             p.subLevel = 4.0f;
+             p.vcfReso = 6.0f;
+         },
+         [](SynthParams& p) { p.voiceOversampling = 0; }, 0.0f},
+        {"thermal on every other voice", [](SynthParams&) {}, [](SynthParams& p) { p.vcfThermal = 7.0f; }, 0.0f},
+        {"pressure into cross modulation from a silent VCO 2",
+         [](SynthParams& p)
+         {
+             p.vco2On = false;
+             p.atCrossMod = 5.0f;
+             p.atVibrato = 0.0f; // (pressure into vibrato keeps a voice off the group path)
+         },
+         [](SynthParams&) {}, 0.7f},
+    };
+    constexpr int from = 40;
+    sideBySide(cases,
+               [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
+                   VynTest::SynthVoiceBank& single, auto&& both)
+               {
+                   params.egRelease = 0.01f;
+                   SynthParams varied = params;
+                   c.vary(varied);
+                   for (int i = 0; i < 12; ++i)
+                       both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 3 * i, 0.5f, params, 1); });
+                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   int n = 0;
+                   for (int piece = 0; piece < 500; ++piece)
+                   {
+                       if (piece == from)
+                           both(
+                               [&](VynTest::SynthVoiceBank& b)
+                               {
+                                   for (int v = 1; v < SynthEngine::numVoices; v += 2)
+                                       if (b.voice(v).isSounding())
+                                       {
+                                           b.voice(v).prepareBlock(varied);
+                                           b.voice(v).note.pressure = c.pressure;
+                                       }
+                               });
+                       // Notes of both groups end: one of each, then most of the rest.
+                       if (piece == 200 || piece == 320)
+                           both(
+                               [piece](VynTest::SynthVoiceBank& b)
+                               {
+                                   for (int i = 0; i < (piece == 200 ? 2 : 9); ++i)
+                                       b.noteOff(40 + 3 * i);
+                               });
+                       const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                       lanes.render(params, pitch.data(), bend.data(), length, batched);
+                       single.render(params, pitch.data(), bend.data(), length, alone);
+                       for (int i = 0; i < length; ++i)
+                           for (int v = 0; v < SynthEngine::numVoices; ++v)
+                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
+                                   << c.name << " voice " << v << " sample " << n + i << " set "
+                                   << static_cast<int>(set);
+                       n += length;
+                   }
+                   EXPECT_FALSE(lanes.voice(0).isSounding()) << c.name;
+                   EXPECT_TRUE(lanes.voice(11).isSounding()) << c.name;
+               });
+}
+
 // With two filters a path whose VCOs are off is neither filtered nor heard, while what still
 // renders for it (a VCO heard only as a modulation source) keeps its filter's coefficients as
 // the voice alone does. Switched off and on between pieces, its filter goes on from where it
@@ -1424,7 +1509,8 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
 // renderEach gives every voice settings of its own (the sample matcher's candidates side by side):
 // each voice still sounds as processed alone with its settings, bit for bit, in pieces of every
 // length and on every instruction set, and a voice given none meanwhile stands still and goes on
-// from where it stood.
+// from where it stood. Voices given the same settings (two sets shared, by three voices and by
+// two) run as groups of their own beside the others.
 TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
 {
     using Change = void (*)(SynthParams&);
@@ -1436,19 +1522,21 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
         [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
         [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
     };
-    constexpr int voices = static_cast<int>(std::size(changes));
+    constexpr int settingsCount = static_cast<int>(std::size(changes));
+    // Voice v plays with settings settingsOf[v].
+    constexpr int settingsOf[] = {0, 1, 2, 3, 4, 5, 0, 0, 3};
+    constexpr int voices = static_cast<int>(std::size(settingsOf));
     constexpr int still = 2, stillUntil = 40, release = 120;
     for (const VynDSP::KernelSet set : VynTest::availableKernelSets())
     {
         VynTest::KernelSetScope kernels(set);
-        SynthParams params[voices];
+        SynthParams params[settingsCount];
+        for (int k = 0; k < settingsCount; ++k)
+            changes[k](params[k]);
         VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
         for (int k = 0; k < voices; ++k)
-        {
-            changes[k](params[k]);
             for (auto* b : {&lanes, &single})
-                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, params[k], 1), k);
-        }
+                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, params[settingsOf[k]], 1), k);
         const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
         float out[SynthEngine::maxChunk][SynthEngine::numVoices];
         float side[SynthEngine::maxChunk][SynthEngine::numVoices];
@@ -1462,7 +1550,7 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                         b->voice(k).noteOff(true);
             const VynDSP::SynthParams* each[SynthEngine::numVoices] {};
             for (int k = 0; k < voices; ++k)
-                each[k] = k == still && piece < stillUntil ? nullptr : &params[k];
+                each[k] = k == still && piece < stillUntil ? nullptr : &params[settingsOf[k]];
             const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
             lanes.scheduler.renderEach(VynDSP::kernelSet(), lanes.voices, lanes.voiceLanes, each, pitch.data(),
                                        bend.data(), length, out, side, sounding);
@@ -1471,7 +1559,7 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                 {
                     auto& voice = single.voice(v);
                     const float alone = v < voices && each[v] != nullptr && voice.isSounding()
-                                            ? voice.process(params[v], 1.0f, 0.0f)
+                                            ? voice.process(params[settingsOf[v]], 1.0f, 0.0f)
                                             : 0.0f;
                     ASSERT_EQ(std::memcmp(&alone, &out[i][v], sizeof(float)), 0)
                         << "voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
