@@ -429,12 +429,6 @@ void SynthEngine::publishModulation(const SynthParams& params) noexcept
     publishedModulation[1] = std::isfinite(pitchValue) ? std::clamp(pitchValue, -0.6f, 0.6f) : 0.0f;
 }
 
-void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,
-                          float& outRight, double bpm, double ppq, bool isPlaying)
-{
-    processChunk(params, nullptr, &pitchMultiplier, &pitchBend, 1, &outLeft, &outRight, bpm, ppq, isPlaying);
-}
-
 void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* outLeft, float* outRight, double bpm,
                                double ppq, bool isPlaying)

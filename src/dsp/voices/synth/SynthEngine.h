@@ -68,13 +68,9 @@ public:
     // Per-block refresh of every sounding voice; call once per block before the sample loop.
     void prepareBlock(const SynthParams& params);
 
-    // One stereo sample.
-    void process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft, float& outRight,
-                 double bpm, double ppq, bool isPlaying);
-
-    // `count` stereo samples with no note events between them: the same as `count` process
-    // calls with pitchMultiplier[i] and pitchBend[i], bit for bit, and cheaper, as plain voices
-    // run through it as a group. The settings hold through the chunk, but for the gliding ones
+    // `count` stereo samples with no note events between them: the same as `count` calls of one
+    // sample each with pitchMultiplier[i] and pitchBend[i], bit for bit, and cheaper, as plain
+    // voices run through it as a group. The settings hold through the chunk, but for the gliding ones
     // when `gliding` is given: sample i then has gliding[i] in place of params' own.
     void processChunk(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight, double bpm, double ppq,

@@ -37,6 +37,10 @@ struct Stereo
 
 // Drives the engine the way the block loop does: a per-block refresh of the sounding voices,
 // then one process call per sample.
+// A sample with the pitch untouched.
+constexpr float kNoPitch = 1.0f;
+constexpr float kNoBend = 0.0f;
+
 struct EngineRig
 {
     SynthEngine engine;
@@ -57,7 +61,7 @@ struct EngineRig
         {
             if (i % kBlock == 0)
                 engine.prepareBlock(params);
-            engine.process(params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
+            engine.processChunk(params, nullptr, &kNoPitch, &kNoBend, 1, &l, &r, 120.0, -1.0, false);
         }
     }
 
@@ -68,8 +72,8 @@ struct EngineRig
         {
             if (i % kBlock == 0)
                 engine.prepareBlock(params);
-            engine.process(params, 1.0f, 0.0f, out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)],
-                           120.0, -1.0, false);
+            engine.processChunk(params, nullptr, &kNoPitch, &kNoBend, 1, &out.left[static_cast<size_t>(i)],
+                                &out.right[static_cast<size_t>(i)], 120.0, -1.0, false);
         }
         return out;
     }
@@ -1788,8 +1792,9 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
                 g.applyTo(one.params);
                 pitch[static_cast<size_t>(i)] = 1.0f + 0.001f * static_cast<float>((n + i) / 16 % 5);
                 bend[static_cast<size_t>(i)] = (n + i) < 6000 ? 0.0f : 0.25f;
-                one.engine.process(one.params, pitch[static_cast<size_t>(i)], bend[static_cast<size_t>(i)],
-                                   l1[static_cast<size_t>(i)], r1[static_cast<size_t>(i)], 120.0, -1.0, false);
+                one.engine.processChunk(one.params, nullptr, &pitch[static_cast<size_t>(i)],
+                                        &bend[static_cast<size_t>(i)], 1, &l1[static_cast<size_t>(i)],
+                                        &r1[static_cast<size_t>(i)], 120.0, -1.0, false);
             }
             chunked.engine.processChunk(chunked.params, glide ? gliding.data() : nullptr, pitch.data(), bend.data(),
                                         length, l2.data(), r2.data(), 120.0, -1.0, false);
