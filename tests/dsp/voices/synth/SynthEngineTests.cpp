@@ -708,6 +708,30 @@ template <typename Case, size_t N, typename Body> void sideBySide(const Case (&c
     }
 }
 
+namespace
+{
+// A piece's samples of every voice, one row a sample.
+using PieceRows = float[SynthEngine::maxChunk][SynthEngine::numVoices];
+
+// The next `length` samples of both banks (pitch and bend untouched) into `batched` and `alone`:
+// success where every voice's samples are alike bit for bit, else the first voice and sample
+// (counted from the piece's start) that differ.
+testing::AssertionResult renderedAlike(VynTest::SynthVoiceBank& lanes, VynTest::SynthVoiceBank& single,
+                                       const SynthParams& params, int length, PieceRows& batched, PieceRows& alone)
+{
+    static const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+    lanes.render(params, pitch.data(), bend.data(), length, batched);
+    single.render(params, pitch.data(), bend.data(), length, alone);
+    for (int i = 0; i < length; ++i)
+        for (int v = 0; v < SynthEngine::numVoices; ++v)
+            if (std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)) != 0)
+                return testing::AssertionFailure()
+                       << "voice " << v << " sample " << i << " of the piece: " << alone[i][v] << " alone, "
+                       << batched[i][v] << " in lanes";
+    return testing::AssertionSuccess();
+}
+} // namespace
+
 // The engine's scheduler runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
 // every voice must come out bit for bit as if it had been processed alone, on every instruction
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
@@ -1133,9 +1157,7 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                    // Twelve notes fill the first slots but four: the group's lanes run in place.
                    for (int i = 0; i < 12; ++i)
                        both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 3 * i, 0.5f, params, 1); });
-                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
-                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
-                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   PieceRows batched, alone;
                    int n = 0;
                    for (int piece = 0; piece < 700; ++piece)
                    {
@@ -1193,13 +1215,8 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                            break;
                        }
                        const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
-                       lanes.render(params, pitch.data(), bend.data(), length, batched);
-                       single.render(params, pitch.data(), bend.data(), length, alone);
-                       for (int i = 0; i < length; ++i)
-                           for (int v = 0; v < SynthEngine::numVoices; ++v)
-                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
-                                   << c.name << " voice " << v << " sample " << n + i << " set "
-                                   << static_cast<int>(set);
+                       ASSERT_TRUE(renderedAlike(lanes, single, params, length, batched, alone))
+                           << c.name << ", " << n << " samples in, set " << static_cast<int>(set);
                        n += length;
                    }
                    float level = 0.0f;
@@ -1244,9 +1261,7 @@ TEST(SynthEngineSideBySide, APressedVoiceSoundsAsItDoesAlone)
                {
                    for (int i = 0; i < 10; ++i)
                        both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 5 * i, 0.6f, params, 1 + i % 2); });
-                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
-                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
-                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   PieceRows batched, alone;
                    int n = 0;
                    for (int piece = 0; piece < 400; ++piece)
                    {
@@ -1258,13 +1273,8 @@ TEST(SynthEngineSideBySide, APressedVoiceSoundsAsItDoesAlone)
                                    b.press(2, piece == 150 ? 0.9f : 0.0f);
                                });
                        const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
-                       lanes.render(params, pitch.data(), bend.data(), length, batched);
-                       single.render(params, pitch.data(), bend.data(), length, alone);
-                       for (int i = 0; i < length; ++i)
-                           for (int v = 0; v < SynthEngine::numVoices; ++v)
-                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
-                                   << c.name << " voice " << v << " sample " << n + i << " set "
-                                   << static_cast<int>(set);
+                       ASSERT_TRUE(renderedAlike(lanes, single, params, length, batched, alone))
+                           << c.name << ", " << n << " samples in, set " << static_cast<int>(set);
                        n += length;
                    }
                });
@@ -1315,9 +1325,7 @@ TEST(SynthEngineSideBySide, VoicesThatDisagreeRunAsGroupsOfTheirOwn)
                    c.vary(varied);
                    for (int i = 0; i < 12; ++i)
                        both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 3 * i, 0.5f, params, 1); });
-                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
-                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
-                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   PieceRows batched, alone;
                    int n = 0;
                    for (int piece = 0; piece < 500; ++piece)
                    {
@@ -1341,13 +1349,8 @@ TEST(SynthEngineSideBySide, VoicesThatDisagreeRunAsGroupsOfTheirOwn)
                                        b.noteOff(40 + 3 * i);
                                });
                        const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
-                       lanes.render(params, pitch.data(), bend.data(), length, batched);
-                       single.render(params, pitch.data(), bend.data(), length, alone);
-                       for (int i = 0; i < length; ++i)
-                           for (int v = 0; v < SynthEngine::numVoices; ++v)
-                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
-                                   << c.name << " voice " << v << " sample " << n + i << " set "
-                                   << static_cast<int>(set);
+                       ASSERT_TRUE(renderedAlike(lanes, single, params, length, batched, alone))
+                           << c.name << ", " << n << " samples in, set " << static_cast<int>(set);
                        n += length;
                    }
                    EXPECT_FALSE(lanes.voice(0).isSounding()) << c.name;
@@ -1460,9 +1463,7 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
                    for (int i = 0; i < 10; ++i)
                        both([&](VynTest::SynthVoiceBank& b)
                             { b.noteOn(38 + 4 * i, 0.4f + 0.05f * static_cast<float>(i), params, 1); });
-                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
-                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
-                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   PieceRows batched, alone;
                    bool wasOn = false;
                    float level = 0.0f;
                    for (int piece = 0, n = 0; piece < 500; ++piece)
@@ -1494,16 +1495,11 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
                                        b.noteOff(38 + 4 * i);
                                });
                        const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
-                       lanes.render(params, pitch.data(), bend.data(), length, batched);
-                       single.render(params, pitch.data(), bend.data(), length, alone);
+                       ASSERT_TRUE(renderedAlike(lanes, single, params, length, batched, alone))
+                           << c.name << ", " << n << " samples in, set " << static_cast<int>(set);
                        for (int i = 0; i < length; ++i)
-                           for (int v = 0; v < SynthEngine::numVoices; ++v)
-                           {
-                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
-                                   << c.name << " voice " << v << " sample " << n + i << " set "
-                                   << static_cast<int>(set) << ": " << alone[i][v] << " vs " << batched[i][v];
-                               level = std::max(level, std::abs(alone[i][v]));
-                           }
+                           for (const float x : alone[i])
+                               level = std::max(level, std::abs(x));
                        n += length;
                    }
                    EXPECT_GT(level, 0.0f) << c.name;
