@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SynthVoiceAlone.h"
 #include "dsp/voices/synth/SynthEngine.h"
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
@@ -11,7 +12,7 @@ namespace VynTest
 
 // Sixteen synthesizer voices set up as the engine sets up its own, played by hand, and rendered
 // either through a scheduler's lanes (over the engine's stores, as the engine binds them) or
-// each voice through its own process calls: for the checks of the lanes against one voice.
+// each voice alone, sample by sample (SynthVoiceAlone): for the checks of the lanes against one voice.
 // Notes take the first free voice from a rotation, or the rotation's voice when none is free.
 struct SynthVoiceBank
 {
@@ -101,7 +102,9 @@ struct SynthVoiceBank
             for (int v = 0; v < numVoices; ++v)
             {
                 auto& voice = voices[static_cast<size_t>(v)];
-                out[i][v] = voice.isSounding() ? voice.process(params, pitchMultiplier[i], pitchBend[i]) : 0.0f;
+                out[i][v] = voice.isSounding()
+                                ? VynTest::SynthVoiceAlone::process(voice, params, pitchMultiplier[i], pitchBend[i])
+                                : 0.0f;
             }
     }
 };

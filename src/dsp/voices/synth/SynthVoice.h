@@ -310,7 +310,7 @@ public:
     };
     BlockPlan plan;
 
-    // One sample's oversampled work between beginSample, runFilters and finishSample.
+    // One sample's oversampled work between the control and oscillators, the filters and the drive.
     struct SampleInFlight
     {
         float filterIn[3][4] {};  // filter input of each path and sub-sample
@@ -408,9 +408,6 @@ public:
     // Silences and clears the voice (keeps active, keyHeld, midiChannel, noteOrder, key model).
     void reset();
 
-    // One host sample of the analog voice; hands over to processPhysical for a sounding key model.
-    float process(const SynthParams& params, float pitchMultiplier, float pitchBend);
-
     // One host sample of a key-model voice; also leaves the side signal in sideOutput.
     float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
 
@@ -440,7 +437,7 @@ public:
     struct PathSettings;
 
     // beginControl found the note over: the caller calls clearToSilence, once it has given back
-    // whatever of the voice it holds in lanes (beginSample does it at once).
+    // whatever of the voice it holds in lanes.
     bool endPending = false;
 
     static constexpr int maxChunk = 16; // host samples

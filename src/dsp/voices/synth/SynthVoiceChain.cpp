@@ -291,34 +291,6 @@ void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& para
     }
 }
 
-void SynthVoiceSteps::runFilters(SynthVoice& v) noexcept
-{
-    for (int path = 0; path < 3; ++path)
-        if (v.inFlight.runPath[path])
-            runFilter(v, path);
-}
-
-void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
-{
-    // The slot alone, in its column of rows of the lanes' layout.
-    constexpr int stride = VoiceFilterLanes::maxLanes;
-    const int slot = v.filters.slot;
-    const int count = v.inFlight.subSamples;
-    alignas(64) float in[4 * stride] {};
-    alignas(64) float out[4 * stride];
-    for (int k = 0; k < count; ++k)
-        in[k * stride + slot] = v.inFlight.filterIn[path][k];
-    v.filters.lanes->process(kernelSet(), path, 1u << slot, in, out, count, v.inFlight.modes[path], v.inFlight.thermal);
-    for (int k = 0; k < count; ++k)
-        v.inFlight.filterOut[path][k] = out[k * stride + slot];
-}
-
-float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept
-{
-    prepareDrive(v);
-    return outputSample(v);
-}
-
 void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
 {
     if (v.filters.singleFilter && !v.inFlight.highPass[0] && !v.plan.hammerOn && v.plan.barkAmount <= 0.0f &&

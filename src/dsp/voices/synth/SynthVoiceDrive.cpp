@@ -208,21 +208,4 @@ void VoiceOutputLanes::flush() noexcept
     applyDecimatorResets(*this);
 }
 
-float VoiceOutputLanes::processAlone(int slot, const float* in, int count) noexcept
-{
-    // A voice alone: work one lane wide.
-    begin(kernelSetFor(1), 1u << slot, count);
-    alignas(64) float rows[4 * maxLanes] {};
-    for (int i = 0; i < subSamples; ++i)
-        rows[i * maxLanes + slot] = in[i];
-    alignas(64) float out[maxLanes];
-    process(rows, out);
-    return out[slot];
-}
-
-float SynthVoiceSteps::outputSample(SynthVoice& v) noexcept
-{
-    return v.output.lanes->processAlone(v.output.slot, v.inFlight.driveIn, v.inFlight.subSamples);
-}
-
 } // namespace VynDSP

@@ -408,31 +408,6 @@ struct OscillatorRouting
 
 } // namespace SynthVoiceSteps
 
-float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
-{
-    float out = 0.0f;
-    if (!SynthVoiceSteps::beginSample(*this, params, pitchMultiplier, pitchBend, out))
-        return out;
-    SynthVoiceSteps::runFilters(*this);
-    return SynthVoiceSteps::finishSample(*this);
-}
-
-bool SynthVoiceSteps::beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                                  float& out)
-{
-    if (!beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
-    {
-        if (v.endPending)
-        {
-            v.endPending = false;
-            v.clearToSilence();
-        }
-        return false;
-    }
-    renderOscillators(v, params);
-    return true;
-}
-
 bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, const CutoffTermSettings* cutoffTerms,
                                    float pitchMultiplier, float pitchBend, float& out)
 {

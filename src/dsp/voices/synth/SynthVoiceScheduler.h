@@ -17,7 +17,7 @@ namespace VynDSP
 {
 
 // Runs the synthesizer engine's voices side by side in SIMD lanes: all grouping of voices into
-// lanes lives here. Every voice sounds exactly as its own process calls would make it sound; the
+// lanes lives here. Every voice sounds exactly as its own steps run alone would make it sound; the
 // voices do not hear each other, so any grouping gives the same samples.
 //
 // A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:

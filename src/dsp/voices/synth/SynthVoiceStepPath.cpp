@@ -216,9 +216,9 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
 }
 
 // One sample of the voices outside the group (skip[v] marks the group's): the voices side by
-// side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
+// side in steps (see SynthVoiceSteps::beginControl): each voice's control and oscillators, then the
 // filters and the drive shapers of all voices together in SIMD lanes, then each voice's
-// decimation. Every voice's sample is bit for bit what its own process call would give.
+// decimation. Every voice's sample is bit for bit what its own steps run alone would give.
 void SynthVoiceScheduler::renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend,
                                        const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
 {

@@ -12,24 +12,22 @@
 namespace VynDSP
 {
 
-// The steps of SynthVoice::process, over the voice's plain state, for an owner that runs many
-// voices side by side (SynthVoiceScheduler, the drive stage's lanes, the offline renderer):
-// every voice's beginSample, then every voice's runFilters, then every voice's finishSample.
-// The filters' and the drive's long chains of dependent steps of different voices then overlap
-// in the processor. SynthVoice::process is these same steps run for one voice, so the result is
-// exactly that of process.
+// The steps of one host sample of a synthesizer voice, over the voice's plain state, for an owner
+// that runs many voices side by side (SynthVoiceScheduler, the drive stage's lanes, the offline
+// renderer): every voice's control and oscillators, then every voice's filters, then every
+// voice's drive and output stage. The filters' and the drive's long chains of dependent steps of
+// different voices then overlap in the processor; each voice's result is exactly that of the
+// same steps run for it alone.
 namespace SynthVoiceSteps
 {
 
 // A released note whose envelopes all fell below this is over.
 constexpr float endOfNoteLevel = 3e-5f;
 
-// false when the sample is already complete in `out` (idle, key-model or just-ended voice); the
-// other steps are then skipped.
-bool beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
-// beginSample in two steps: beginControl (envelopes, modulation, pitch, filter coefficients;
-// same return as beginSample, but a note that ended is only marked with endPending, for the
-// caller to clear), then either renderOscillators, or, when oscillatorStep.free, the caller
+// A sample's start in two steps: beginControl (envelopes, modulation, pitch, filter coefficients;
+// false when the sample is already complete in `out`, for an idle or key-model voice, or a note
+// that ended, which is only marked with endPending, for the caller to clear; the other steps are
+// then skipped), then either renderOscillators, or, when oscillatorStep.free, the caller
 // renders the VCOs into oscillatorStep.vcoOut and calls takeFreeOscillators. `cutoffTerms`: the
 // settings' part of the cutoff terms (cutoffTermSettings of params), as an owner of many voices
 // works it out once for them all; null, it is worked out where the filters need it.
@@ -51,11 +49,6 @@ struct OscillatorSamples
     float sub;
 };
 OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept;
-void runFilters(SynthVoice& v) noexcept;
-// runFilters for one path (0..2) that inFlight.runPath marks: the filter lanes' run over the
-// voice's one slot.
-void runFilter(SynthVoice& v, int path) noexcept;
-float finishSample(SynthVoice& v) noexcept;
 
 // The filter cutoff's one route from the settings to a filter:
 // - per block, SynthVoice::prepareBlock sets each path's knob in Hz (filters.cutoffHz, from the
@@ -170,12 +163,10 @@ inline float crossModulatedWidth(float width, float source, float amount) noexce
     return SynthVoiceMath::clampToRange(source * amount / 10.0f * 0.35f + width, 0.04f, 0.96f);
 }
 
-// finishSample in two steps, so that the output stages of many voices can run side by side in
-// their lanes (VoiceOutputLanes): prepareDrive (high-pass, VCA, transient, bark and the drive's
-// gain stages, to inFlight.driveIn) and outputSample (the voice's output stage alone: shaper,
-// decimation and declick, returning the sample).
+// The sample's end before the output stage, which runs for many voices side by side in their
+// lanes (VoiceOutputLanes: shaper, decimation and declick): the high-pass, VCA, transient, bark
+// and the drive's gain stages, to inFlight.driveIn.
 void prepareDrive(SynthVoice& v) noexcept;
-float outputSample(SynthVoice& v) noexcept;
 // The hammer transient and the bark of the voice's plan (where it has them) on one sub-sample's
 // drive input `x`, after the VCA and a restart's carry; each steps the voice's own state.
 float strikeAndBark(SynthVoice& v, float x) noexcept;

@@ -12,7 +12,7 @@ namespace VynDSP
 // output declick live here for good, voice slot s in lane s (structure of arrays), and nowhere
 // else. A voice reaches its own slot through the accessors below; a run (begin, then process or
 // queue and flush) renders any set of slots that share a sub-sample count side by side, and a
-// voice alone is the same run over its one slot (processAlone). Slots outside a run stand still.
+// voice alone is the same run over its one slot. Slots outside a run stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct VoiceOutputLanes
@@ -104,9 +104,6 @@ struct VoiceOutputLanes
     void queue(const Vca& vca, float* out) noexcept;
     void queue(const float* in, float* out) noexcept;
     void flush() noexcept;
-
-    // One host sample of slot `slot` alone (subSamples inputs in `in`): a run over that slot.
-    float processAlone(int slot, const float* in, int subSamples) noexcept;
 
     // --- The state, for the lane kernels (SynthVoiceDrive.cpp); not for other use. ---
     // Per slot: the settings, then the state.

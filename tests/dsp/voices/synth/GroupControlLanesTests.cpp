@@ -1,5 +1,6 @@
 #include "ControlLanesReference.h"
 #include "KernelSetScope.h"
+#include "SynthVoiceAlone.h"
 #include "dsp/voices/synth/GroupControlLanes.h"
 #include "dsp/voices/synth/SynthEngine.h"
 #include "dsp/voices/synth/SynthVoice.h"
@@ -201,7 +202,7 @@ TEST(GroupControlLanes, BindingAVoiceCarriesItsControlStateOver)
     SynthVoice voice;
     voice.noteOn(60, 0.8f, params, 1, 0.0f, SynthVoice::centrePan, SynthVoice::centrePan, 1.0f, 1);
     for (int i = 0; i < 100; ++i)
-        voice.process(params, 1.0f, 0.0f);
+        VynTest::SynthVoiceAlone::process(voice, params, 1.0f, 0.0f);
     const GroupControlLanes& own = *voice.control.lanes;
     const GroupControlLanes ownCopy = own;
     const int from = voice.control.slot;

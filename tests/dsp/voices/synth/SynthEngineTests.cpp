@@ -1558,9 +1558,10 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
                     auto& voice = single.voice(v);
-                    const float alone = v < voices && each[v] != nullptr && voice.isSounding()
-                                            ? voice.process(params[settingsOf[v]], 1.0f, 0.0f)
-                                            : 0.0f;
+                    const float alone =
+                        v < voices && each[v] != nullptr && voice.isSounding()
+                            ? VynTest::SynthVoiceAlone::process(voice, params[settingsOf[v]], 1.0f, 0.0f)
+                            : 0.0f;
                     ASSERT_EQ(std::memcmp(&alone, &out[i][v], sizeof(float)), 0)
                         << "voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
                     if (v < voices)

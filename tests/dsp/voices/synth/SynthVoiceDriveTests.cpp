@@ -3,6 +3,7 @@
 
 #include "KernelSetScope.h"
 #include "ScalarHalfBand.h"
+#include "SynthVoiceAlone.h"
 #include "TestSignals.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -197,7 +198,7 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
                     const float b = first.process(x[2], x[3]);
                     expected = second.process(a, b);
                 }
-                const float out = lanes->processAlone(slot, inputs + at, subSamples);
+                const float out = VynTest::SynthVoiceAlone::output(*lanes, slot, inputs + at, subSamples);
                 EXPECT_TRUE(sameBits(out, expected))
                     << "inputs from " << inputs[at] << " gain " << setting.gain << " crossover " << setting.crossover
                     << " sub-samples " << subSamples << ": " << out << " vs " << expected;
@@ -258,7 +259,7 @@ TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
                         float own[4];
                         for (int i = 0; i < subSamples; ++i)
                             own[i] = in[i * stride + s];
-                        const float expected = alone->processAlone(s, own, subSamples);
+                        const float expected = VynTest::SynthVoiceAlone::output(*alone, s, own, subSamples);
                         ASSERT_TRUE(sameBits(expected, out[s]))
                             << levelName(level) << " members " << std::hex << members << std::dec << ", " << subSamples
                             << " sub-samples, slot " << s << " sample " << n << ": " << expected << " vs " << out[s];

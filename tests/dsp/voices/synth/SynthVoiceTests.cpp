@@ -1,5 +1,7 @@
 #include "dsp/voices/synth/SynthVoice.h"
 
+#include "SynthVoiceAlone.h"
+
 #include "Spectrum.h"
 #include "TestSupport.h"
 
@@ -66,14 +68,14 @@ struct VoiceRig
         voice.noteOn(key, velocity, params, ++counter, 0.0f, 0.70710677f, 0.70710677f, 1.0f, 1);
     }
 
-    // Renders like the processor: prepareBlock once per block, then one process call per sample.
+    // Renders like the processor: prepareBlock once per block, then the voice alone, sample by sample.
     void renderInto(float* out, int numSamples, float bend = 0.0f)
     {
         for (int i = 0; i < numSamples; ++i)
         {
             if (i % blockSize == 0 && voice.note.active)
                 voice.prepareBlock(params);
-            out[i] = voice.process(params, 1.0f, bend);
+            out[i] = VynTest::SynthVoiceAlone::process(voice, params, 1.0f, bend);
         }
     }
 
@@ -292,7 +294,7 @@ TEST(SynthVoice, ReleasedVoiceFreesItselfEvenWithAMovingLfo)
     {
         if (i % blockSize == 0)
             rig.voice.prepareBlock(p);
-        rig.voice.process(p, 1.0f, 0.0f);
+        VynTest::SynthVoiceAlone::process(rig.voice, p, 1.0f, 0.0f);
         if (!rig.voice.note.active)
             freedAfter = i;
     }
@@ -341,7 +343,7 @@ TEST(SynthVoice, RetriggerStartsWithoutAStep)
                 rig.noteOn(72, 1.0f);
                 auto steady = rig.render(4800);
                 while (std::abs(steady.back()) < 0.25f) // restart near a crest, where a jump shows
-                    steady.push_back(rig.voice.process(p, 1.0f, 0.0f));
+                    steady.push_back(VynTest::SynthVoiceAlone::process(rig.voice, p, 1.0f, 0.0f));
                 float steadyStep = 0.0f;
                 for (size_t i = 2400; i < steady.size(); ++i)
                     steadyStep = std::max(steadyStep, std::abs(steady[i] - steady[i - 1]));
@@ -743,8 +745,8 @@ TEST(SynthVoice, TwinEnvelopesFollowPathOneExactly)
                 auto& untwinned = single.voice.envelopes.lanes->twin[single.voice.envelopes.slot];
                 std::fill(std::begin(untwinned), std::end(untwinned), false);
             }
-            const float a = twins.voice.process(p, 1.0f, 0.0f);
-            const float b = single.voice.process(p, 1.0f, 0.0f);
+            const float a = VynTest::SynthVoiceAlone::process(twins.voice, p, 1.0f, 0.0f);
+            const float b = VynTest::SynthVoiceAlone::process(single.voice, p, 1.0f, 0.0f);
             ASSERT_EQ(a, b) << "sample " << i;
             ASSERT_EQ(twins.voice.envelope(2).level, single.voice.envelope(2).level) << "sample " << i;
             ASSERT_EQ(twins.voice.envelope(4).stage, single.voice.envelope(4).stage) << "sample " << i;

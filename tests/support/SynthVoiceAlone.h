@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceFilterLanes.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
+
+#include <cstdint>
+
+namespace VynTest
+{
+
+// One synthesizer voice processed alone, sample by sample: the reference the engine's lanes are
+// proved against. It runs the voice's own steps (control, oscillators, each path's filter over the
+// voice's one slot, the drive's preparation and the output stage over that slot), with no
+// scheduler grouping voices together.
+namespace SynthVoiceAlone
+{
+
+// One host sample of slot `slot` of the output lanes alone (subSamples inputs in `in`): a run over
+// that slot, one lane wide.
+inline float output(VynDSP::VoiceOutputLanes& lanes, int slot, const float* in, int subSamples) noexcept
+{
+    constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
+    lanes.begin(VynDSP::kernelSetFor(1), 1u << slot, subSamples);
+    alignas(64) float rows[4 * stride] {};
+    for (int i = 0; i < subSamples; ++i)
+        rows[i * stride + slot] = in[i];
+    alignas(64) float out[stride];
+    lanes.process(rows, out);
+    return out[slot];
+}
+
+// The filter of path `path` (0..2) over the voice's one slot, from inFlight.filterIn to
+// inFlight.filterOut.
+inline void runFilter(VynDSP::SynthVoice& v, int path) noexcept
+{
+    constexpr int stride = VynDSP::VoiceFilterLanes::maxLanes;
+    const int slot = v.filters.slot;
+    const int count = v.inFlight.subSamples;
+    alignas(64) float in[4 * stride] {};
+    alignas(64) float out[4 * stride];
+    for (int k = 0; k < count; ++k)
+        in[k * stride + slot] = v.inFlight.filterIn[path][k];
+    v.filters.lanes->process(VynDSP::kernelSet(), path, 1u << slot, in, out, count, v.inFlight.modes[path],
+                             v.inFlight.thermal);
+    for (int k = 0; k < count; ++k)
+        v.inFlight.filterOut[path][k] = out[k * stride + slot];
+}
+
+// One host sample of the voice; a key-model voice hands over to its own processPhysical.
+inline float process(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, float pitchMultiplier, float pitchBend)
+{
+    namespace Steps = VynDSP::SynthVoiceSteps;
+    float out = 0.0f;
+    if (!Steps::beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
+    {
+        if (v.endPending)
+        {
+            v.endPending = false;
+            v.clearToSilence();
+        }
+        return out;
+    }
+    Steps::renderOscillators(v, params);
+    for (int path = 0; path < 3; ++path)
+        if (v.inFlight.runPath[path])
+            runFilter(v, path);
+    Steps::prepareDrive(v);
+    return output(*v.output.lanes, v.output.slot, v.inFlight.driveIn, v.inFlight.subSamples);
+}
+
+} // namespace SynthVoiceAlone
+
+} // namespace VynTest
