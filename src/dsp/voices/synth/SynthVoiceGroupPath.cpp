@@ -72,7 +72,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
-        if (inGroup[v] || !SynthVoiceSteps::takesGroupPath(candidate, params))
+        if (inGroup[v] || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
         // A planned rate switch is made now, ahead of the sample it was planned for (which then
         // refreshes the filters wherever the voice runs).

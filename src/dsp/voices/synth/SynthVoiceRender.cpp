@@ -467,16 +467,6 @@ bool SynthVoiceSteps::takeRestart(SynthVoice& v) noexcept
     return startDeclick;
 }
 
-bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& /*params*/) noexcept
-{
-    if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
-        return false;
-    // Any filter layout: the one shared filter, or each path that is on through a filter of its
-    // own (a path that is off runs none, which still takes the coefficients its voice's own steps
-    // give it, where its VCO renders for another or filter FM moves it).
-    return true;
-}
-
 SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept
 {
     CutoffTermSettings s;
@@ -550,6 +540,7 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
     // The per-note bend; where the pressure vibrato moves it, the scheduler sets it every sample.
+    // (+ 0.0 as the voice's own steps add their vibrato of 0: a bend of -0 reads as +0.)
     c.bend[l] = static_cast<double>(v.note.mpeBend) + 0.0;
     // (The block's terms are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.

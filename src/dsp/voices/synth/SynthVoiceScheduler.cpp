@@ -31,13 +31,11 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     attach(set, allVoices, lanes);
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     stepCutoffTerms = &cutoffTerms;
-    // The plain voices run in groups through the whole piece; the others sample by sample. The
-    // voices do not hear each other, so the groups and the rest can run one after the other.
+    // The plain voices run in groups through the whole piece (those that disagree with the first
+    // group's settings in groups of their own); the others sample by sample. The voices do not
+    // hear each other, so the groups and the rest can run one after the other.
     bool inGroup[maxVoices] {};
-    renderGroup(params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
-    // The plain voices that disagree with the first group's settings form groups of their own.
-    if (passedOver != 0u)
-        renderGroups(params, gliding, pitchMultiplier, pitchBend, count, false, inGroup, inGroup, voiceOut, sounding);
+    renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
     renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);

@@ -178,11 +178,14 @@ float strikeAndBark(SynthVoice& v, float x) noexcept;
 // filters and their high-pass stages and on through the VCA (with each member's own hammer
 // transient and bark) to the drive, carrying a restart's steps as the voice's own steps do, a
 // pressed voice's vibrato stepped every sample; paths 2 and 3 may have filters of their own, and
-// each path's cutoff may take audio-rate filter FM. takesGroupPath says whether the voice's
-// settings and state allow it for the whole chunk (they cannot change inside one);
-// beginGroupChunk prepares the chunk.
+// each path's cutoff may take audio-rate filter FM. takesGroupPath says whether the voice's state
+// lets it run there for the whole chunk: a sounding analog voice, whatever its settings (they
+// cannot change inside one); beginGroupChunk prepares the chunk.
 // The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
-bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
+inline bool takesGroupPath(const SynthVoice& v) noexcept
+{
+    return v.note.active && v.keyEngine == 0 && v.anyEnvelopeRunning();
+}
 // The rate switch the voice's plan asks for (made at its next sample, whose filters then take
 // coefficients for the new rate: SynthVoice::Filters::rateSwitched).
 void switchRate(SynthVoice& v, const SynthParams& params) noexcept;
