@@ -154,7 +154,6 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
 // and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
 struct ControlInputs
 {
-    float egInt;
     float knob;
     float knob2;
     float knob3;
@@ -230,7 +229,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
     audioFm[0] = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
-    F x = SynthVoiceSteps::path1ExponentAt<F, S>(s, 0, in.egInt * e1, load<F>(s.pathFilter[0]));
+    F x = SynthVoiceSteps::path1ExponentAt<F, S>(s, 0, load<F>(s.egInt1) * e1, load<F>(s.pathFilter[0]));
     x = select(fm, x + load<F>(s.fmOctaves) * source, x);
     store(exponent[0], x);
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
@@ -456,8 +455,7 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
         SynthVoiceSteps::stepDrift(*s.voice[l], pitchBend);
         s.driftOctaves[l] = SynthVoiceSteps::driftOctavesOf(s.drift[l], s.driftNoise2[l]);
     }
-    const ControlInputs in {params.vcfEgInt,
-                            params.vcfReso,
+    const ControlInputs in {params.vcfReso,
                             SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
                             third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f,
                             params.vcfReso == s.resonanceKnob,

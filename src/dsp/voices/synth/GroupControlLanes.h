@@ -231,12 +231,13 @@ public:
         alignas(64) int32_t timbreOn[maxLanes] {};
         alignas(64) int32_t filterFm[maxLanes] {};
         alignas(64) float fmOctaves[maxLanes] {};
+        alignas(64) float egInt1[maxLanes] {};
         alignas(64) float egInt2[maxLanes] {};
         alignas(64) float egInt3[maxLanes] {};
         alignas(64) float resonance[3][maxLanes] {};
         alignas(64) float resonanceScale[maxLanes] {};
         alignas(64) int32_t vcaGate[3][maxLanes] {}; // all bits set where the VCA follows the gate
-        float resonanceKnob = 0.0f;                  // the chunk's resonance knob: the same for every voice
+        float resonanceKnob = 0.0f;                  // the resonance knob the chunk's resonances were worked out for
 
         // The run: its members (bit s: slot s), the slots up to the last member, and each
         // member's voice.

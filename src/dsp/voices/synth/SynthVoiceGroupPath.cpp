@@ -68,26 +68,37 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
     unsigned struckSlots = 0u, vibratingSlots = 0u;
     passedOver = 0;
-    const unsigned settingsForm = oscillatorFormOf(params);
+    groupParams = &params;
+    const unsigned sharedForm = oscillatorFormOf(params);
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
         if (inGroup[v] || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
+        // Each voice with its own settings: those the whole group runs with agree with the first
+        // member's.
+        const SynthParams& own = settingsOf(v, params);
+        if (members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
+        {
+            passedOver |= 1u << v;
+            continue;
+        }
         // A planned rate switch is made now, ahead of the sample it was planned for (which then
         // refreshes the filters wherever the voice runs).
         if (candidate.plan.oversamplingIndex != candidate.oversamplingIndex)
-            SynthVoiceSteps::switchRate(candidate, params);
+            SynthVoiceSteps::switchRate(candidate, own);
         const auto& plan = candidate.plan;
-        const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f;
+        const bool crossMod1 = SynthVoiceSteps::crossModInto1(candidate, own) > 0.001f;
         const bool vco2Live = plan.vco2Sounds || crossMod1;
-        const unsigned form = oscillatorFormOf(candidate, settingsForm, crossMod1, vco2Live);
+        const unsigned form =
+            oscillatorFormOf(candidate, &own == &params ? sharedForm : oscillatorFormOf(own), crossMod1, vco2Live);
         // VCO 1 renders where VCO 2 follows its wraps.
         const bool candidateLive[3] = {plan.vco1Renders || (form & syncsVco2) != 0u, vco2Live, plan.vco3Live};
         const bool twoFilters = !candidate.filters.singleFilter;
         const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
         if (members == 0u)
         {
+            groupParams = &own;
             oscillatorForm = form;
             mode = candidate.inFlight.modes[0];
             dual = twoFilters;
@@ -127,6 +138,9 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         if (SynthVoiceSteps::vibrates(candidate))
             vibratingSlots |= 1u << v;
     }
+    // renderEach leaves a voice that agrees with too few others to the steps (marked taken).
+    if (eachParams != nullptr && std::popcount(members) < fewestEach)
+        members = 0u;
     struck = struckSlots;
     vibrating = vibratingSlots;
     chosen = members;
@@ -163,7 +177,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
             kind[kinds++] = k;
         }
     cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
-    const SynthVoiceSteps::GroupChunkSettings chunk =
+    if (eachParams != nullptr)
+        cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
+    // The chunk's terms of each member's own settings: worked out again only where a member's
+    // settings are not the last one's.
+    const SynthParams* chunkOf = &params;
+    SynthVoiceSteps::GroupChunkSettings chunk =
         SynthVoiceSteps::groupChunkSettings(params, cutoffTerms, voices[std::countr_zero(members)]);
     // The slots of no member take no cross modulation (the rows run whole registers).
     std::fill_n(crossMod, maxVoices, 0.0f);
@@ -189,9 +208,18 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         }
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
-        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, params, chunk);
+        const SynthParams& own = settingsOf(s, params);
+        if (&own != chunkOf) [[unlikely]]
+        {
+            chunkOf = &own;
+            chunk = SynthVoiceSteps::groupChunkSettings(own, SynthVoiceSteps::cutoffTermSettings(own), v);
+        }
+        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, own, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
+    // The resonance knob the members' resonances were worked out for (it holds through the chunk
+    // unless it glides, which only one shared setting does).
+    control->s.resonanceKnob = params.vcfReso;
     crossModulatedVcos =
         ((oscillatorForm & crossModsVco2) != 0u ? 2u : 0u) | ((oscillatorForm & crossModsVco3) != 0u ? 4u : 0u);
     if (oscillatorForm != 0u)
@@ -307,9 +335,10 @@ void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noe
 {
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
-        SynthVoice& v = voices[std::countr_zero(bits)];
+        const int slot = std::countr_zero(bits);
+        SynthVoice& v = voices[slot];
         control->s.bend[v.control.slot] =
-            static_cast<double>(v.note.mpeBend) + SynthVoiceSteps::pressureVibrato(v, params);
+            static_cast<double>(v.note.mpeBend) + SynthVoiceSteps::pressureVibrato(v, settingsOf(slot, params));
     }
     control->s.settled &= ~slots;
 }
@@ -332,9 +361,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         for (int i = 1; i < count; ++i)
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
-    const SynthParams& params = gliding != nullptr ? *glided : settings;
-    if (!chooseGroup(params, inGroup))
+    if (!chooseGroup(gliding != nullptr ? *glided : settings, inGroup))
         return;
+    // The first member's settings, which the others' agree with where the group runs with one.
+    const SynthParams& params = *groupParams;
     // Each member sounds through the piece, or up to the sample where its note ends (below). Its
     // samples reach voiceOut as the lanes hand them over; a note that ends leaves zeros from its
     // last sample on.
@@ -949,7 +979,8 @@ void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noex
         v.oscillatorStep.fold = fold;
         for (int s = 0; s < subSamples; ++s)
         {
-            const SynthVoiceSteps::OscillatorSamples x = SynthVoiceSteps::oscillatorSubSample(v, params);
+            const SynthVoiceSteps::OscillatorSamples x =
+                SynthVoiceSteps::oscillatorSubSample(v, settingsOf(slot, params));
             float* o = vcoOut + s * SawLanes::maxLanes + slot;
             for (int k = 0; k < 3; ++k)
                 o[row * k] = x.vco[k];

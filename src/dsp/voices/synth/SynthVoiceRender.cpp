@@ -517,6 +517,7 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     chunk.lfoPace[1] = first.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
     chunk.lfoPaceRate[0] = first.lfos.voiceLfo1.sampleRate;
     chunk.lfoPaceRate[1] = first.lfos.voiceLfo2.sampleRate;
+    chunk.egInt1 = params.vcfEgInt;
     chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
     chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
     chunk.cutoff = cutoffTerms;
@@ -556,6 +557,7 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     if (c.on[1][l])
         v.control.lanes->setLfoPace(l, 1, paceOf(v.lfos.voiceLfo2, params.lfo2, 1), chunk.lfoDepth[1]);
     setCutoffTerms(v, chunk.cutoff);
+    c.egInt1[l] = chunk.egInt1;
     c.egInt2[l] = chunk.egInt2;
     c.egInt3[l] = chunk.egInt3;
     for (int k = 0; k < 2; ++k)
@@ -565,7 +567,7 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         c.resonance[2][l] = resonanceOfTenths(chunk.resonanceKnob[2], v.filters.resonanceScale);
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
-    c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice
+    c.resonanceKnob = params.vcfReso; // the owner sets the group's own where the members' differ
     return crossMod;
 }
 

@@ -29,6 +29,7 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
                                  float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
+    eachParams = nullptr;
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     stepCutoffTerms = &cutoffTerms;
     // The plain voices run in groups through the whole piece (those that disagree with the first
@@ -51,7 +52,9 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
     // Each voice's own settings: each voice outside the groups works out its cutoff terms itself.
     stepCutoffTerms = nullptr;
     bool inGroup[maxVoices] {};
+    eachParams = params;
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    eachParams = nullptr;
     renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
@@ -60,11 +63,13 @@ bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGli
                                        bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
                                        bool (*sounding)[maxVoices]) noexcept
 {
+    // (A group renderEach leaves to the steps takes no member but marks its voice taken: the
+    // groups go on while voices were passed over.)
     do
     {
         renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, fresh ? voiceOut : groupOut, sounding);
         if (chosen == 0u)
-            return fresh;
+            continue;
         for (unsigned bits = chosen; bits != 0u; bits &= bits - 1u)
         {
             const int v = std::countr_zero(bits);
@@ -78,46 +83,31 @@ bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGli
     return fresh;
 }
 
+bool SynthVoiceScheduler::runsAlike(const SynthParams& a, const SynthParams& b) noexcept
+{
+    const auto lfosAlike = [](const LFOParams& x, const LFOParams& y)
+    { return x.on == y.on && x.wave == y.wave && x.target == y.target; };
+    return a.vco1On == b.vco1On && a.vco2On == b.vco2On && a.vco3On == b.vco3On &&
+           a.vco2FilterFm == b.vco2FilterFm && a.vco3FilterFm == b.vco3FilterFm && lfosAlike(a.lfo1, b.lfo1) &&
+           lfosAlike(a.lfo2, b.lfo2);
+}
+
 void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier,
                                            const float* pitchBend, int count, bool* inGroup,
                                            float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
-    // The settings pointers rarely change from one piece to the next: whether two voices share
-    // one is kept until they do.
-    if (std::memcmp(eachSeen, params, sizeof(eachSeen)) != 0)
-    {
-        std::copy_n(params, maxVoices, eachSeen);
-        eachShared = false;
-        for (int v = 0; v < maxVoices; ++v)
-            for (int u = v + 1; u < maxVoices; ++u)
-                eachShared = eachShared || (params[v] != nullptr && params[v] == params[u]);
-    }
-    if (!eachShared)
-        return;
-    bool fresh = true;
-    bool done[maxVoices] {};
+    // The voices with no settings stand still: kept out, as if taken.
+    bool taken[maxVoices];
+    int first = -1;
     for (int v = 0; v < maxVoices; ++v)
     {
-        const SynthParams* const shared = params[v];
-        if (shared == nullptr || done[v])
-            continue;
-        // The voices of other settings are kept out, as if taken.
-        bool taken[maxVoices];
-        unsigned sharing = 0u;
-        for (int u = 0; u < maxVoices; ++u)
-        {
-            taken[u] = params[u] != shared;
-            done[u] = done[u] || !taken[u];
-            sharing |= taken[u] ? 0u : 1u << u;
-        }
-        // A voice alone with its settings renders faster beside the others in the steps, which run
-        // every voice side by side whatever its settings, than as a group of one.
-        if (std::popcount(sharing) < 2)
-            continue;
-        cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
-        fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
-                             sounding);
+        taken[v] = params[v] == nullptr;
+        if (first < 0 && !taken[v])
+            first = v;
     }
+    if (first >= 0)
+        renderGroups(*params[first], nullptr, pitchMultiplier, pitchBend, count, true, taken, inGroup, voiceOut,
+                     sounding);
 }
 
 void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,

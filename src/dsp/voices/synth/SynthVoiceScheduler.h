@@ -64,8 +64,9 @@ public:
                 const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                 bool (*sounding)[maxVoices]) noexcept;
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
-    // stands still (silent in the outputs). The plain voices that share a settings pointer with
-    // another voice run in groups as render's do; the others sample by sample, side by side.
+    // stands still (silent in the outputs). The plain voices whose settings agree where a group
+    // runs with one value (runsAlike) run in groups as render's do, each member with its own
+    // settings wherever the lanes take them slot by slot; the others sample by sample, side by side.
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -93,10 +94,22 @@ private:
     bool renderGroups(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, bool fresh, bool* taken, bool* inGroup,
                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
-    // renderEach's groups: those of the voices that share a settings pointer, pointer by pointer
-    // (a pointer of one voice alone forms none).
+    // renderEach's groups (a voice that agrees with no other forms none).
     void renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend,
                           int count, bool* inGroup, float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // Each voice's own settings (renderEach), or null where every voice has the group's.
+    const SynthParams* const* eachParams = nullptr;
+    // The settings of the group rendering: its first member's.
+    const SynthParams* groupParams = nullptr;
+    const SynthParams& settingsOf(int slot, const SynthParams& shared) const noexcept
+    {
+        return eachParams != nullptr ? *eachParams[slot] : shared;
+    }
+    // Whether two voices' settings agree where a group runs with one value for all its members
+    // (the rest the members take slot by slot, or agree on through their voices' state).
+    static bool runsAlike(const SynthParams& a, const SynthParams& b) noexcept;
+    // The fewest voices renderEach runs as a group: fewer run faster sample by sample.
+    static constexpr int fewestEach = 2;
     // The steps of renderGroup: the choice of the members among the voices not yet in inGroup
     // (false: none), their lanes set up, the sample's control of them all, the members whose note
     // ended taken out, and the lanes kept or handed back at the end. Every step runs over the
@@ -263,9 +276,6 @@ private:
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
-    // renderEach's last settings pointers, and whether two voices shared one.
-    const SynthParams* eachSeen[maxVoices] {};
-    bool eachShared = false;
     // The samples of a group after a piece's first: the lanes write whole registers, over other
     // groups' slots too, so only the members' columns go on to the caller's voiceOut.
     alignas(64) float groupOut[maxChunk][maxVoices] {};

@@ -226,6 +226,7 @@ struct GroupChunkSettings
     // sample rate of each (a voice whose LFO runs at another rate works out its own).
     LfoSource::Pace lfoPace[2];
     double lfoPaceRate[2];
+    float egInt1;
     float egInt2;
     float egInt3;
     CutoffTermSettings cutoff;

@@ -1506,42 +1506,44 @@ TEST(SynthEngineSideBySide, APathSwitchedOffAndOnSoundsAsItDoesAlone)
                });
 }
 
-// renderEach gives every voice settings of its own (the sample matcher's candidates side by side):
-// each voice still sounds as processed alone with its settings, bit for bit, in pieces of every
-// length and on every instruction set, and a voice given none meanwhile stands still and goes on
-// from where it stood. Voices given the same settings (two sets shared, by three voices and by
-// two) run as groups of their own beside the others.
-TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
+namespace
 {
-    using Change = void (*)(SynthParams&);
-    const Change changes[] = {
-        [](SynthParams&) {},
-        [](SynthParams& p) { p.vcfMode = 1, p.vcfReso = 7.0f, p.voiceOversampling = 0; },
-        [](SynthParams& p) { p.vcfMode = 4, p.vco2On = true, p.crossMod = 3.0f, p.subLevel = 5.0f; },
-        [](SynthParams& p) { p.voiceOversampling = 2, p.vcfDrive = 9.0f, p.vco3On = true; },
-        [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
-        [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
-    };
-    constexpr int settingsCount = static_cast<int>(std::size(changes));
-    // Voice v plays with settings settingsOf[v].
-    constexpr int settingsOf[] = {0, 1, 2, 3, 4, 5, 0, 0, 3};
-    constexpr int voices = static_cast<int>(std::size(settingsOf));
-    constexpr int still = 2, stillUntil = 40, release = 120;
+using SettingsChange = void (*)(SynthParams&);
+
+// renderEach over voices with settings of their own (voice v with changes[settingsOf[v]] made to
+// the defaults, a pointer of its own where `ownCopies`), against each voice processed alone with
+// its settings: bit for bit, in pieces of every length and on every instruction set. Voice `still`
+// is given none for a while (it stands still and goes on from where it stood), and every voice is
+// released on the way.
+void expectEachSoundsAsAlone(const char* name, const std::vector<SettingsChange>& changes,
+                             const std::vector<int>& settingsOf, bool ownCopies, int still)
+{
+    const int voices = static_cast<int>(settingsOf.size());
+    constexpr int stillUntil = 40, release = 120;
     for (const VynDSP::KernelSet set : VynTest::availableKernelSets())
     {
         VynTest::KernelSetScope kernels(set);
-        SynthParams params[settingsCount];
-        for (int k = 0; k < settingsCount; ++k)
-            changes[k](params[k]);
+        std::vector<SynthParams> params(static_cast<size_t>(voices));
+        for (int k = 0; k < voices; ++k)
+            changes[static_cast<size_t>(settingsOf[static_cast<size_t>(k)])](params[static_cast<size_t>(k)]);
+        // Voice k's settings: its own copy, or the first voice's with the same change.
+        std::vector<const SynthParams*> of(static_cast<size_t>(voices));
+        for (int k = 0; k < voices; ++k)
+        {
+            int first = 0;
+            while (!ownCopies && settingsOf[static_cast<size_t>(first)] != settingsOf[static_cast<size_t>(k)])
+                ++first;
+            of[static_cast<size_t>(k)] = &params[static_cast<size_t>(ownCopies ? k : first)];
+        }
         VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
         for (int k = 0; k < voices; ++k)
             for (auto* b : {&lanes, &single})
-                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, params[settingsOf[k]], 1), k);
+                ASSERT_EQ(b->noteOn(40 + 7 * k, 0.8f, *of[static_cast<size_t>(k)], 1), k);
         const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
         float out[SynthEngine::maxChunk][SynthEngine::numVoices];
         float side[SynthEngine::maxChunk][SynthEngine::numVoices];
         bool sounding[SynthEngine::maxChunk][SynthEngine::numVoices];
-        float level[voices] {};
+        std::vector<float> level(static_cast<size_t>(voices));
         for (int piece = 0, n = 0; piece < 400; ++piece)
         {
             if (piece == release)
@@ -1550,7 +1552,7 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                         b->voice(k).noteOff(true);
             const VynDSP::SynthParams* each[SynthEngine::numVoices] {};
             for (int k = 0; k < voices; ++k)
-                each[k] = k == still && piece < stillUntil ? nullptr : &params[settingsOf[k]];
+                each[k] = k == still && piece < stillUntil ? nullptr : of[static_cast<size_t>(k)];
             const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
             lanes.scheduler.renderEach(VynDSP::kernelSet(), lanes.voices, lanes.voiceLanes, each, pitch.data(),
                                        bend.data(), length, out, side, sounding);
@@ -1558,20 +1560,66 @@ TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
                     auto& voice = single.voice(v);
-                    const float alone =
-                        v < voices && each[v] != nullptr && voice.isSounding()
-                            ? VynTest::SynthVoiceAlone::process(voice, params[settingsOf[v]], 1.0f, 0.0f)
-                            : 0.0f;
+                    const float alone = v < voices && each[v] != nullptr && voice.isSounding()
+                                            ? VynTest::SynthVoiceAlone::process(voice, *each[v], 1.0f, 0.0f)
+                                            : 0.0f;
                     ASSERT_EQ(std::memcmp(&alone, &out[i][v], sizeof(float)), 0)
-                        << "voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
+                        << name << ": voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
                     if (v < voices)
-                        level[v] = std::max(level[v], std::abs(alone));
+                        level[static_cast<size_t>(v)] = std::max(level[static_cast<size_t>(v)], std::abs(alone));
                 }
             n += length;
         }
         for (int k = 0; k < voices; ++k)
-            EXPECT_GT(level[k], 0.0f) << "voice " << k;
+            EXPECT_GT(level[static_cast<size_t>(k)], 0.0f) << name << ": voice " << k;
     }
+}
+} // namespace
+
+// renderEach gives every voice settings of its own (the sample matcher's candidates side by side).
+// Voices given the same settings (two sets shared, by three voices and by two) run as groups beside
+// the others.
+TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
+{
+    expectEachSoundsAsAlone(
+        "shared settings",
+        {
+            [](SynthParams&) {},
+            [](SynthParams& p) { p.vcfMode = 1, p.vcfReso = 7.0f, p.voiceOversampling = 0; },
+            [](SynthParams& p) { p.vcfMode = 4, p.vco2On = true, p.crossMod = 3.0f, p.subLevel = 5.0f; },
+            [](SynthParams& p) { p.voiceOversampling = 2, p.vcfDrive = 9.0f, p.vco3On = true; },
+            [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
+            [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
+        },
+        {0, 1, 2, 3, 4, 5, 0, 0, 3}, false, 2);
+}
+
+// Candidates whose settings differ only where a group takes each member's own, slot by slot, run
+// side by side in one group: each still sounds as processed alone. A row per kind of difference,
+// every voice with a copy of its own.
+TEST(SynthEngineSideBySide, MembersOfOneGroupWithSettingsOfTheirOwnSoundAsProcessedAlone)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<SettingsChange> changes;
+    };
+    const Row rows[] = {
+        {"cutoff, resonance and EG amount",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.vcfCutoff = 3.0f, p.vcfReso = 8.0f, p.vcfEgInt = 4.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfCutoff = 6.0f, p.vcfReso = 2.0f, p.vcfEgInt = -3.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfCutoff = 4.5f, p.vcfReso = 0.0f, p.vcfEgInt = 0.0f; }}},
+        {"key tracking, envelopes and drive",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.vcfKbdTrack = 2, p.egAttack = 0.2f, p.vcfDrive = 8.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfKbdTrack = 0, p.egDecay = 0.05f, p.egSustain = 0.2f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfKbdTrack = 1, p.egRelease = 0.02f; }}},
+        {"waves, hammer and bark",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.vco1Wave = 13, p.hammerStrike = 7.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco1Wave = 1, p.tineBark = 6.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco1Wave = 2, p.vco1Pw = 0.3f; }}},
+    };
+    for (const Row& row : rows)
+        expectEachSoundsAsAlone(row.name, row.changes, {0, 1, 2, 0, 1, 2, 0}, true, 3);
 }
 
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
