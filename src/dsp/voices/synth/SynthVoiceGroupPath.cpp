@@ -63,6 +63,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
+    std::fill_n(modeSlots, modeCount, 0u);
+    vco2Slots = vco2Added = 0u;
     outsideVcos = 0;
     pulseCrossed = 0;
     // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
@@ -114,12 +116,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             for (int k = 0; k < 3; ++k)
                 live[k] = candidateLive[k];
         }
-        else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
-                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
-                 (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-                 candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
-                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
-                 form != oscillatorForm)
+        else if (!joinsGroup(candidate, form, candidateLive))
         {
             passedOver |= 1u << v;
             continue;
@@ -128,10 +125,13 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         // others step their own lanes (takeOutside).
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
+            lanesTake = lanesTake && (!candidateLive[k] || (candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
-            takeOutside(candidate, v, crossMod1);
+            takeOutside(candidate, v, crossMod1, candidateLive);
         members |= 1u << v;
+        vco2Slots |= candidateLive[1] ? 1u << v : 0u;
+        vco2Added |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
+        modeSlots[static_cast<int>(candidate.inFlight.modes[0])] |= 1u << v;
         inGroup[v] = true;
         if (plan.hammerOn || plan.barkAmount > 0.0f)
             struckSlots |= 1u << v;
@@ -147,14 +147,36 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
     return members != 0u;
 }
 
+// Whether a voice (its oscillators' `form`, its VCOs that render `candidateLive`) agrees with the
+// first member on what the lanes run with: sub-sample count, filters and their modes (with the one
+// filter each member may have its own), heat, the VCOs that render (with the one filter and no
+// oscillator steps of the voices' own, VCO 2 may render for some members only), the
+// sub-oscillator and the oscillators' form.
+bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive) noexcept
+{
+    const auto& plan = candidate.plan;
+    const bool twoFilters = !candidate.filters.singleFilter;
+    const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
+    const bool vco2Apart = !dual && form == 0u;
+    if (candidate.oversamplingFactor() != subSamples || (dual && candidate.inFlight.modes[0] != mode) ||
+        twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
+        (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
+        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
+        (candidateLive[1] != live[1] && !vco2Apart) || candidateLive[2] != live[2] || plan.subOn != subOn ||
+        (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
+        return false;
+    live[1] = live[1] || candidateLive[1];
+    return true;
+}
+
 // The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
 // (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
 // width-one steps of their own lanes through the piece (a pulse VCO 1 is one of them, so the
 // lanes' route moves its width where VCO 2 cross-modulates it: `crossMod1`).
-void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept
+void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1, const bool* vcoLive) noexcept
 {
     for (int k = 0; k < 3; ++k)
-        if (live[k] && !v.vcoTakesSawLanes(k))
+        if (vcoLive[k] && !v.vcoTakesSawLanes(k))
             outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
     if ((outsideVcos >> slot & 1u) != 0u && crossMod1 && v.plan.pulse[0])
         pulseCrossed |= 1u << slot;
@@ -164,7 +186,11 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
-    add[1] = params.vco2On && live[1] && !dual;
+    add[1] = vco2Added != 0u && !dual;
+    // Some members' VCO 2 goes into the filter, others' not.
+    vco2Mixed = add[1] && vco2Added != chosen;
+    for (int s = 0; s < maxVoices && vco2Mixed; ++s)
+        vco2In[s] = ((vco2Added >> s) & 1u) != 0u;
     add[2] = params.vco3On && live[2] && !dual;
     kinds = 0;
     vco2Kind = -1;
@@ -324,7 +350,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
-        control->pitch(s, crossModulatedVcos | (crossMod[s] > 0.0f ? 1u : 0u), live[1], live[2], retunes, targets);
+        control->pitch(s, crossModulatedVcos | (crossMod[s] > 0.0f ? 1u : 0u), ((vco2Slots >> s) & 1u) != 0u,
+                       live[2], retunes, targets);
         applyPitch(s, retunes, targets);
     }
 }
@@ -458,7 +485,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
     struck &= members;
     vibrating &= members;
     for (int q = 0; q < kinds; ++q)
-        stillVcos &= ~(uint64_t {members} << (SynthVoice::vcoRowStride * kind[q]));
+        stillVcos &= ~(uint64_t {kind[q] == 1 ? members & vco2Slots : members} << (SynthVoice::vcoRowStride * kind[q]));
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
@@ -581,6 +608,8 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
     // A VCO that does not render takes its frequency all the same, as the voice's own steps set
     // it: it starts from there once it renders.
     voices[slot].retuneVco(vco, target, rate);
+    if (vco == 1 && ((vco2Slots >> slot) & 1u) == 0u)
+        return;
     int q = 0;
     while (q < kinds && kind[q] != vco)
         ++q;
@@ -609,8 +638,33 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
         if (third)
             filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
     }
-    else
+    else if (modeSlots[static_cast<int>(mode)] == chosen) [[likely]]
         filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+    else
+        runModes();
+}
+
+// The one filter of members in several modes: each mode over its members' slots, the first into
+// the filter's row, each other into a row of its own whose members' columns it then takes over
+// (a run may write the columns of other slots in its registers).
+[[gnu::noinline]] void SynthVoiceScheduler::runModes() noexcept
+{
+    bool first = true;
+    for (int m = 0; m < modeCount; ++m)
+    {
+        const unsigned slots = modeSlots[m] & members;
+        if (slots == 0u)
+            continue;
+        filterLanes->process(kernels, 0, slots, filterIn, first ? filterOut : modeOut, subSamples,
+                             static_cast<FilterMode>(m), thermal);
+        for (unsigned bits = first ? 0u : slots; bits != 0u; bits &= bits - 1u)
+        {
+            const int slot = std::countr_zero(bits);
+            for (int s = 0; s < subSamples; ++s)
+                filterOut[s * maxVoices + slot] = modeOut[s * maxVoices + slot];
+        }
+        first = false;
+    }
 }
 
 void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noexcept
@@ -632,7 +686,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
         renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
     }
     if (!ownSteps && !(subOn || anyCrossMod) && vco2Kind >= 0)
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
             lastVco2[slot] = vcoOut[(subSamples - 1) * vcoStride + vcoLane(vco2Kind, slot)];
@@ -646,7 +700,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     // up to the last member's in one pass (the others' sums go unused); with every slot a member's
     // the loops run a fixed count, straight in registers rather than through calls that copy and
     // clear rows.
-    const auto mixInputs = [this](int n)
+    const auto mixInputs = [this](int n, auto vco2Apart)
     {
         for (int s = 0; s < subSamples; ++s)
         {
@@ -661,7 +715,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
                 if (add[0])
                     sum += o[0][l];
                 if (add[1])
-                    sum += 0.95f * o[1][l];
+                    sum = !vco2Apart || vco2In[l] ? sum + 0.95f * o[1][l] : sum;
                 if (add[2])
                     sum += 0.95f * o[2][l];
                 x[l] = sum;
@@ -685,10 +739,12 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
             }
         }
     };
-    if (members == allSlots)
-        mixInputs(maxVoices);
+    if (vco2Mixed) [[unlikely]]
+        mixInputs(slotEnd, std::true_type {});
+    else if (members == allSlots)
+        mixInputs(maxVoices, std::false_type {});
     else
-        mixInputs(slotEnd);
+        mixInputs(slotEnd, std::false_type {});
     if (carrying != 0u)
         carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
@@ -863,10 +919,10 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
     // The control step reads the row whole at the next sample; the slots of no member among the
     // members' hold other voices' values.
     const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride;
-    if (vco2Kind >= 0 && members == (1u << slotEnd) - 1u)
+    if (vco2Kind >= 0 && (members & vco2Slots) == (1u << slotEnd) - 1u)
         StepwiseOscillatorLanes::keepRow(lastVco2, last, slotEnd);
     else if (vco2Kind >= 0)
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
             lastVco2[std::countr_zero(bits)] = last[std::countr_zero(bits)];
     return true;
 }
@@ -946,7 +1002,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             subOut[s * maxVoices + l] = voices[l].renderSub(subDivider, start[l], increment[l], wrapped[l]);
         }
     if (vco2Kind >= 0)
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
         {
             const int l = std::countr_zero(bits);
             lastVco2[l] = out[vcoLane(vco2Kind, l)];
@@ -1015,12 +1071,13 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
+        const bool vco2Row = rows[1] && (ownSteps || ((vco2Slots >> slot) & 1u) != 0u);
         // A write of the piece's values only: the rows are working storage, whole registers over
         // slots of no member too, and written every sample.
         for (int k = 0; k < 3; k += 2)
             output->lastVco[k][slot] =
                 rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (!rows[1])
+        if (!vco2Row)
             output->lastVco[1][slot] = 0.0f;
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];

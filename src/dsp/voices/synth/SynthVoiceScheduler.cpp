@@ -87,7 +87,7 @@ bool SynthVoiceScheduler::runsAlike(const SynthParams& a, const SynthParams& b) 
 {
     const auto lfosAlike = [](const LFOParams& x, const LFOParams& y)
     { return x.on == y.on && x.wave == y.wave && x.target == y.target; };
-    return a.vco1On == b.vco1On && a.vco2On == b.vco2On && a.vco3On == b.vco3On &&
+    return a.vco1On == b.vco1On && a.vco3On == b.vco3On &&
            a.vco2FilterFm == b.vco2FilterFm && a.vco3FilterFm == b.vco3FilterFm && lfosAlike(a.lfo1, b.lfo1) &&
            lfosAlike(a.lfo2, b.lfo2);
 }
@@ -98,14 +98,15 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
 {
     // The voices with no settings stand still: kept out, as if taken.
     bool taken[maxVoices];
-    int first = -1;
+    int first = -1, given = 0;
     for (int v = 0; v < maxVoices; ++v)
     {
         taken[v] = params[v] == nullptr;
+        given += taken[v] ? 0 : 1;
         if (first < 0 && !taken[v])
             first = v;
     }
-    if (first >= 0)
+    if (given >= fewestEach)
         renderGroups(*params[first], nullptr, pitchMultiplier, pitchBend, count, true, taken, inGroup, voiceOut,
                      sounding);
 }

@@ -120,7 +120,8 @@ private:
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    void takeOutside(const SynthVoice& v, int slot, bool crossMod1) noexcept;
+    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive) noexcept;
+    void takeOutside(const SynthVoice& v, int slot, bool crossMod1, const bool* vcoLive) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -132,6 +133,7 @@ private:
     void flushCoefficients() noexcept;
     void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
+    void runModes() noexcept;
     void runHighPasses() noexcept;
     void carryRestarts(float* row, float SynthVoice::OutputStage::*offset, float* last) noexcept;
     void endCarries() noexcept;
@@ -199,6 +201,11 @@ private:
     const SynthVoiceSteps::CutoffTermSettings* stepCutoffTerms = nullptr;
     int subSamples = 1;
     FilterMode mode = FilterMode::LowPass24;
+    // With the one filter, the members may run it in modes of their own: the members in each mode
+    // (bit s: slot s; indexed by FilterMode), and a row for the output of a mode not run first.
+    static constexpr int modeCount = static_cast<int>(std::size(filterModes));
+    unsigned modeSlots[modeCount] {};
+    alignas(64) float modeOut[4 * maxVoices] {};
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
     // path 2's in mode2; else all through the one filter.
     // With `third`, path 3 (VCO 3) as well, in mode3.
@@ -230,6 +237,13 @@ private:
     double rate = 44100.0;
     bool add[3] {};
     bool live[3] {};
+    // The members whose VCO 2 renders (live[1]: some member's does; the others' lanes stand still)
+    // and those whose VCO 2 goes into the one filter; vco2Mixed where only some of those that
+    // render it hear it (vco2In[s]: slot s does).
+    unsigned vco2Slots = 0;
+    unsigned vco2Added = 0;
+    bool vco2Mixed = false;
+    bool vco2In[maxVoices] {};
     bool subOn = false; // the voices' sub-oscillators run, VCO 1 (kind 0) their clock
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render

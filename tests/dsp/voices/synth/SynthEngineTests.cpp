@@ -1617,9 +1617,32 @@ TEST(SynthEngineSideBySide, MembersOfOneGroupWithSettingsOfTheirOwnSoundAsProces
          {[](SynthParams& p) { p.voiceOversampling = 0, p.vco1Wave = 13, p.hammerStrike = 7.0f; },
           [](SynthParams& p) { p.voiceOversampling = 0, p.vco1Wave = 1, p.tineBark = 6.0f; },
           [](SynthParams& p) { p.voiceOversampling = 0, p.vco1Wave = 2, p.vco1Pw = 0.3f; }}},
+        {"filter modes, the ladder's and the two-pole filter's",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.vcfMode = 0, p.vcfReso = 6.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfMode = 1, p.vcfReso = 6.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfMode = 3, p.vcfCutoff = 2.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vcfMode = 4, p.vcfCutoff = 5.0f; }}},
+        {"VCO 2 on and off",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = true, p.vco2Scale = 2, p.vco2Detune = 0.3f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = false; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = true, p.vco2Wave = 1, p.vcfMode = 1; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = false, p.vcfMode = 3; }}},
+        {"VCO 2 on and off through the sub-oscillator's steps",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = true, p.subLevel = 6.0f, p.subOct = 1; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = false, p.subLevel = 3.0f, p.subOct = 1; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.vco2On = true, p.subLevel = 4.0f, p.subWave = 1; }}},
+        {"sub-oscillator on and off",
+         {[](SynthParams& p) { p.voiceOversampling = 0, p.subLevel = 0.0f; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.subLevel = 5.0f, p.subOct = 0; },
+          [](SynthParams& p) { p.voiceOversampling = 0, p.subLevel = 5.0f, p.subOct = 1; }}},
     };
     for (const Row& row : rows)
-        expectEachSoundsAsAlone(row.name, row.changes, {0, 1, 2, 0, 1, 2, 0}, true, 3);
+    {
+        std::vector<int> settingsOf;
+        for (int k = 0; k < 7; ++k)
+            settingsOf.push_back(k % static_cast<int>(row.changes.size()));
+        expectEachSoundsAsAlone(row.name, row.changes, settingsOf, true, 3);
+    }
 }
 
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
