@@ -56,19 +56,55 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
     return form;
 }
 
-bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) noexcept
+// Whether a voice (its oscillators' `form`, its VCOs that render `candidateLive`) agrees with the
+// first member on what the lanes run with: sub-sample count, filters and their modes, heat, the
+// VCOs that render, the sub-oscillator and the oscillators' form. With settings of each voice's
+// own (Each), where the one filter runs, each member may have its own mode and, with no oscillator
+// steps of the voices' own, VCO 2 may render for some members only (render's voices, with the
+// same settings, rarely differ there: a voice that does runs in a group of its own).
+template <bool Each>
+inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
+                                                                           const bool* candidateLive,
+                                                                           bool& otherMode) noexcept
+{
+    const auto& plan = candidate.plan;
+    const bool twoFilters = !candidate.filters.singleFilter;
+    const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
+    if constexpr (!Each)
+        return !(candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
+                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
+                 (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
+                 candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
+                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
+                 form != oscillatorForm);
+    if (candidate.oversamplingFactor() != subSamples || (dual && candidate.inFlight.modes[0] != mode) ||
+        twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
+        (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
+        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[2] != live[2] ||
+        plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
+        return false;
+    if (candidateLive[1] != live[1]) [[unlikely]]
+    {
+        if (dual || form != 0u)
+            return false;
+        live[1] = true;
+    }
+    otherMode = otherMode || candidate.inFlight.modes[0] != mode;
+    return true;
+}
+
+template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     members = 0;
-    std::fill_n(modeSlots, modeCount, 0u);
-    vco2Slots = vco2Added = 0u;
+    bool otherMode = false;
     outsideVcos = 0;
     pulseCrossed = 0;
     // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
-    unsigned struckSlots = 0u, vibratingSlots = 0u;
+    unsigned struckSlots = 0u, vibratingSlots = 0u, vco2Renders = 0u, vco2Heard = 0u;
     passedOver = 0;
     groupParams = &params;
     const unsigned sharedForm = oscillatorFormOf(params);
@@ -79,8 +115,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             continue;
         // Each voice with its own settings: those the whole group runs with agree with the first
         // member's.
-        const SynthParams& own = settingsOf(v, params);
-        if (members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
+        const SynthParams& own = Each ? *eachParams[v] : params;
+        if (Each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
         {
             passedOver |= 1u << v;
             continue;
@@ -116,7 +152,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             for (int k = 0; k < 3; ++k)
                 live[k] = candidateLive[k];
         }
-        else if (!joinsGroup(candidate, form, candidateLive))
+        else if (!joinsGroup<Each>(candidate, form, candidateLive, otherMode))
         {
             passedOver |= 1u << v;
             continue;
@@ -129,44 +165,37 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         if (!lanesTake)
             takeOutside(candidate, v, crossMod1, candidateLive);
         members |= 1u << v;
-        vco2Slots |= candidateLive[1] ? 1u << v : 0u;
-        vco2Added |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
-        modeSlots[static_cast<int>(candidate.inFlight.modes[0])] |= 1u << v;
+        if constexpr (Each)
+        {
+            vco2Renders |= candidateLive[1] ? 1u << v : 0u;
+            vco2Heard |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
+        }
         inGroup[v] = true;
         if (plan.hammerOn || plan.barkAmount > 0.0f)
             struckSlots |= 1u << v;
         if (SynthVoiceSteps::vibrates(candidate))
             vibratingSlots |= 1u << v;
     }
-    // renderEach leaves a voice that agrees with too few others to the steps (marked taken).
-    if (eachParams != nullptr && std::popcount(members) < fewestEach)
-        members = 0u;
     struck = struckSlots;
     vibrating = vibratingSlots;
+    vco2Slots = Each ? vco2Renders : (live[1] ? members : 0u);
+    vco2Added = Each ? vco2Heard : (params.vco2On && live[1] ? members : 0u);
+    modesMixed = otherMode;
+    if (otherMode) [[unlikely]]
+        sortModes();
     chosen = members;
     return members != 0u;
 }
 
-// Whether a voice (its oscillators' `form`, its VCOs that render `candidateLive`) agrees with the
-// first member on what the lanes run with: sub-sample count, filters and their modes (with the one
-// filter each member may have its own), heat, the VCOs that render (with the one filter and no
-// oscillator steps of the voices' own, VCO 2 may render for some members only), the
-// sub-oscillator and the oscillators' form.
-bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive) noexcept
+// The members in each mode of the one filter.
+void SynthVoiceScheduler::sortModes() noexcept
 {
-    const auto& plan = candidate.plan;
-    const bool twoFilters = !candidate.filters.singleFilter;
-    const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
-    const bool vco2Apart = !dual && form == 0u;
-    if (candidate.oversamplingFactor() != subSamples || (dual && candidate.inFlight.modes[0] != mode) ||
-        twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
-        (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
-        (candidateLive[1] != live[1] && !vco2Apart) || candidateLive[2] != live[2] || plan.subOn != subOn ||
-        (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
-        return false;
-    live[1] = live[1] || candidateLive[1];
-    return true;
+    std::fill_n(modeSlots, modeCount, 0u);
+    for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = std::countr_zero(bits);
+        modeSlots[static_cast<int>(voices[s].inFlight.modes[0])] |= 1u << s;
+    }
 }
 
 // The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
@@ -208,6 +237,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
     // The chunk's terms of each member's own settings: worked out again only where a member's
     // settings are not the last one's.
     const SynthParams* chunkOf = &params;
+    const SynthParams* const* const each = eachParams;
     SynthVoiceSteps::GroupChunkSettings chunk =
         SynthVoiceSteps::groupChunkSettings(params, cutoffTerms, voices[std::countr_zero(members)]);
     // The slots of no member take no cross modulation (the rows run whole registers).
@@ -234,13 +264,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         }
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
-        const SynthParams& own = settingsOf(s, params);
-        if (&own != chunkOf) [[unlikely]]
+        if (each != nullptr && each[s] != chunkOf) [[unlikely]]
         {
-            chunkOf = &own;
-            chunk = SynthVoiceSteps::groupChunkSettings(own, SynthVoiceSteps::cutoffTermSettings(own), v);
+            chunkOf = each[s];
+            chunk = SynthVoiceSteps::groupChunkSettings(*chunkOf, SynthVoiceSteps::cutoffTermSettings(*chunkOf), v);
         }
-        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, own, chunk);
+        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, *chunkOf, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
     // The resonance knob the members' resonances were worked out for (it holds through the chunk
@@ -350,8 +379,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
-        control->pitch(s, crossModulatedVcos | (crossMod[s] > 0.0f ? 1u : 0u), ((vco2Slots >> s) & 1u) != 0u,
-                       live[2], retunes, targets);
+        control->pitch(s, crossModulatedVcos | (crossMod[s] > 0.0f ? 1u : 0u), ((vco2Slots >> s) & 1u) != 0u, live[2],
+                       retunes, targets);
         applyPitch(s, retunes, targets);
     }
 }
@@ -388,7 +417,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         for (int i = 1; i < count; ++i)
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
-    if (!chooseGroup(gliding != nullptr ? *glided : settings, inGroup))
+    const SynthParams& chosenBy = gliding != nullptr ? *glided : settings;
+    if (!(eachParams != nullptr ? chooseGroup<true>(chosenBy, inGroup) : chooseGroup<false>(chosenBy, inGroup)))
         return;
     // The first member's settings, which the others' agree with where the group runs with one.
     const SynthParams& params = *groupParams;
@@ -608,8 +638,6 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
     // A VCO that does not render takes its frequency all the same, as the voice's own steps set
     // it: it starts from there once it renders.
     voices[slot].retuneVco(vco, target, rate);
-    if (vco == 1 && ((vco2Slots >> slot) & 1u) == 0u)
-        return;
     int q = 0;
     while (q < kinds && kind[q] != vco)
         ++q;
@@ -617,8 +645,9 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
         return;
     // An increment too large for the registers (a quarter cycle or more): the lane takes its own
     // steps through the rest of the piece.
+    // (A lane that stands still, as a VCO 2 that renders for other members only, stays so.)
     const int lane = vcoLane(q, slot);
-    if (!(vcoLanes->increment(lane) < 0.25))
+    if (!(vcoLanes->increment(lane) < 0.25) && ((stillVcos >> lane) & 1u) == 0u)
         wideVcos |= uint64_t {1} << lane;
 }
 
@@ -638,7 +667,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
         if (third)
             filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
     }
-    else if (modeSlots[static_cast<int>(mode)] == chosen) [[likely]]
+    else if (!modesMixed) [[likely]]
         filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
     else
         runModes();
@@ -1068,16 +1097,16 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     // The voice's own oscillator steps leave every VCO's output in its row, rendered or not.
     const bool ownSteps = oscillatorForm != 0u;
     const bool rows[3] = {live[0] || ownSteps, live[1] || ownSteps, live[2] || ownSteps};
+    const unsigned vco2Rows = ownSteps ? allSlots : (live[1] ? vco2Slots : 0u);
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
-        const bool vco2Row = rows[1] && (ownSteps || ((vco2Slots >> slot) & 1u) != 0u);
         // A write of the piece's values only: the rows are working storage, whole registers over
         // slots of no member too, and written every sample.
         for (int k = 0; k < 3; k += 2)
             output->lastVco[k][slot] =
                 rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (!vco2Row)
+        if (((vco2Rows >> slot) & 1u) == 0u)
             output->lastVco[1][slot] = 0.0f;
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];

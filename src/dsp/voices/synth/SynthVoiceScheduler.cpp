@@ -63,13 +63,11 @@ bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGli
                                        bool* taken, bool* inGroup, float (*voiceOut)[maxVoices],
                                        bool (*sounding)[maxVoices]) noexcept
 {
-    // (A group renderEach leaves to the steps takes no member but marks its voice taken: the
-    // groups go on while voices were passed over.)
     do
     {
         renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, fresh ? voiceOut : groupOut, sounding);
         if (chosen == 0u)
-            continue;
+            return fresh;
         for (unsigned bits = chosen; bits != 0u; bits &= bits - 1u)
         {
             const int v = std::countr_zero(bits);
@@ -87,9 +85,8 @@ bool SynthVoiceScheduler::runsAlike(const SynthParams& a, const SynthParams& b) 
 {
     const auto lfosAlike = [](const LFOParams& x, const LFOParams& y)
     { return x.on == y.on && x.wave == y.wave && x.target == y.target; };
-    return a.vco1On == b.vco1On && a.vco3On == b.vco3On &&
-           a.vco2FilterFm == b.vco2FilterFm && a.vco3FilterFm == b.vco3FilterFm && lfosAlike(a.lfo1, b.lfo1) &&
-           lfosAlike(a.lfo2, b.lfo2);
+    return a.vco1On == b.vco1On && a.vco3On == b.vco3On && a.vco2FilterFm == b.vco2FilterFm &&
+           a.vco3FilterFm == b.vco3FilterFm && lfosAlike(a.lfo1, b.lfo1) && lfosAlike(a.lfo2, b.lfo2);
 }
 
 void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier,
@@ -98,15 +95,14 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
 {
     // The voices with no settings stand still: kept out, as if taken.
     bool taken[maxVoices];
-    int first = -1, given = 0;
+    int first = -1;
     for (int v = 0; v < maxVoices; ++v)
     {
         taken[v] = params[v] == nullptr;
-        given += taken[v] ? 0 : 1;
         if (first < 0 && !taken[v])
             first = v;
     }
-    if (given >= fewestEach)
+    if (first >= 0)
         renderGroups(*params[first], nullptr, pitchMultiplier, pitchBend, count, true, taken, inGroup, voiceOut,
                      sounding);
 }

@@ -64,9 +64,10 @@ public:
                 const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                 bool (*sounding)[maxVoices]) noexcept;
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
-    // stands still (silent in the outputs). The plain voices whose settings agree where a group
-    // runs with one value (runsAlike) run in groups as render's do, each member with its own
-    // settings wherever the lanes take them slot by slot; the others sample by sample, side by side.
+    // stands still (silent in the outputs). The plain voices run in groups as render's do, those
+    // whose settings agree where a group runs with one value (runsAlike) side by side, each member
+    // with its own settings wherever the lanes take them slot by slot; the others sample by sample,
+    // side by side.
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -94,7 +95,7 @@ private:
     bool renderGroups(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, bool fresh, bool* taken, bool* inGroup,
                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
-    // renderEach's groups (a voice that agrees with no other forms none).
+    // renderEach's groups: every plain voice with settings takes one.
     void renderEachGroups(const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend,
                           int count, bool* inGroup, float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
     // Each voice's own settings (renderEach), or null where every voice has the group's.
@@ -108,19 +109,18 @@ private:
     // Whether two voices' settings agree where a group runs with one value for all its members
     // (the rest the members take slot by slot, or agree on through their voices' state).
     static bool runsAlike(const SynthParams& a, const SynthParams& b) noexcept;
-    // The fewest voices renderEach runs as a group: fewer run faster sample by sample.
-    static constexpr int fewestEach = 2;
     // The steps of renderGroup: the choice of the members among the voices not yet in inGroup
     // (false: none), their lanes set up, the sample's control of them all, the members whose note
     // ended taken out, and the lanes kept or handed back at the end. Every step runs over the
     // slots: a member's lane is its slot.
-    bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
+    template <bool Each> bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
     void beginGroup(const SynthParams& params) noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive) noexcept;
+    template <bool Each>
+    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool& otherMode) noexcept;
     void takeOutside(const SynthVoice& v, int slot, bool crossMod1, const bool* vcoLive) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
@@ -202,9 +202,12 @@ private:
     int subSamples = 1;
     FilterMode mode = FilterMode::LowPass24;
     // With the one filter, the members may run it in modes of their own: the members in each mode
-    // (bit s: slot s; indexed by FilterMode), and a row for the output of a mode not run first.
+    // (modesMixed: more than one; bit s: slot s; indexed by FilterMode), and a row for the
+    // output of a mode not run first.
     static constexpr int modeCount = static_cast<int>(std::size(filterModes));
+    bool modesMixed = false;
     unsigned modeSlots[modeCount] {};
+    void sortModes() noexcept;
     alignas(64) float modeOut[4 * maxVoices] {};
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
     // path 2's in mode2; else all through the one filter.

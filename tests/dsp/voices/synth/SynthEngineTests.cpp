@@ -1577,21 +1577,21 @@ void expectEachSoundsAsAlone(const char* name, const std::vector<SettingsChange>
 } // namespace
 
 // renderEach gives every voice settings of its own (the sample matcher's candidates side by side).
-// Voices given the same settings (two sets shared, by three voices and by two) run as groups beside
-// the others.
+// Voices given the same settings (two sets shared, by three voices and by two) run in one group,
+// those that disagree where a group runs with one value in groups of their own.
 TEST(SynthEngineSideBySide, VoicesWithSettingsOfTheirOwnSoundAsProcessedAlone)
 {
-    expectEachSoundsAsAlone(
-        "shared settings",
-        {
-            [](SynthParams&) {},
-            [](SynthParams& p) { p.vcfMode = 1, p.vcfReso = 7.0f, p.voiceOversampling = 0; },
-            [](SynthParams& p) { p.vcfMode = 4, p.vco2On = true, p.crossMod = 3.0f, p.subLevel = 5.0f; },
-            [](SynthParams& p) { p.voiceOversampling = 2, p.vcfDrive = 9.0f, p.vco3On = true; },
-            [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
-            [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
-        },
-        {0, 1, 2, 3, 4, 5, 0, 0, 3}, false, 2);
+    expectEachSoundsAsAlone("shared settings",
+                            {
+                                [](SynthParams&) {},
+                                [](SynthParams& p) { p.vcfMode = 1, p.vcfReso = 7.0f, p.voiceOversampling = 0; },
+                                [](SynthParams& p)
+                                { p.vcfMode = 4, p.vco2On = true, p.crossMod = 3.0f, p.subLevel = 5.0f; },
+                                [](SynthParams& p) { p.voiceOversampling = 2, p.vcfDrive = 9.0f, p.vco3On = true; },
+                                [](SynthParams& p) { p.vco1Wave = 13, p.hammerStrike = 7.0f, p.voiceOversampling = 0; },
+                                [](SynthParams& p) { p.vcfMode = 3, p.vco1Wave = 1, p.egRelease = 0.01f; },
+                            },
+                            {0, 1, 2, 3, 4, 5, 0, 0, 3}, false, 2);
 }
 
 // Candidates whose settings differ only where a group takes each member's own, slot by slot, run
