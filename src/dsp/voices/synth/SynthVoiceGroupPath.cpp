@@ -211,7 +211,7 @@ void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossM
         pulseCrossed |= 1u << slot;
 }
 
-void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
+template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
@@ -232,12 +232,11 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
             kind[kinds++] = k;
         }
     cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
-    if (eachParams != nullptr)
+    if constexpr (Each)
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     // The chunk's terms of each member's own settings: worked out again only where a member's
     // settings are not the last one's.
     const SynthParams* chunkOf = &params;
-    const SynthParams* const* const each = eachParams;
     SynthVoiceSteps::GroupChunkSettings chunk =
         SynthVoiceSteps::groupChunkSettings(params, cutoffTerms, voices[std::countr_zero(members)]);
     // The slots of no member take no cross modulation (the rows run whole registers).
@@ -264,12 +263,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         }
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
-        if (each != nullptr && each[s] != chunkOf) [[unlikely]]
+        if (Each && eachParams[s] != chunkOf)
         {
-            chunkOf = each[s];
+            chunkOf = eachParams[s];
             chunk = SynthVoiceSteps::groupChunkSettings(*chunkOf, SynthVoiceSteps::cutoffTermSettings(*chunkOf), v);
         }
-        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, *chunkOf, chunk);
+        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, Each ? *chunkOf : params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
     // The resonance knob the members' resonances were worked out for (it holds through the chunk
@@ -437,7 +436,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
                 sounding[i][std::countr_zero(bits)] = true;
     }
-    beginGroup(params);
+    if (eachParams != nullptr)
+        beginGroup<true>(params);
+    else
+        beginGroup<false>(params);
     left = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -1097,7 +1099,6 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     // The voice's own oscillator steps leave every VCO's output in its row, rendered or not.
     const bool ownSteps = oscillatorForm != 0u;
     const bool rows[3] = {live[0] || ownSteps, live[1] || ownSteps, live[2] || ownSteps};
-    const unsigned vco2Rows = ownSteps ? allSlots : (live[1] ? vco2Slots : 0u);
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
@@ -1106,11 +1107,15 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
         for (int k = 0; k < 3; k += 2)
             output->lastVco[k][slot] =
                 rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (((vco2Rows >> slot) & 1u) == 0u)
+        if (!rows[1])
             output->lastVco[1][slot] = 0.0f;
         output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }
+    // Nor did VCO 2 of the members whose VCO 2 renders for other members only.
+    if (rows[1] && !ownSteps)
+        for (unsigned bits = slots & ~vco2Slots; bits != 0u; bits &= bits - 1u)
+            output->lastVco[1][std::countr_zero(bits)] = 0.0f;
     // The struck members' last drive input is the one ahead of the transient and bark.
     for (unsigned bits = slots & struck; bits != 0u; bits &= bits - 1u)
         output->lastDriveInput[std::countr_zero(bits)] = beforeStrike[std::countr_zero(bits)];

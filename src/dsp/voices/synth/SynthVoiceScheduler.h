@@ -114,7 +114,7 @@ private:
     // ended taken out, and the lanes kept or handed back at the end. Every step runs over the
     // slots: a member's lane is its slot.
     template <bool Each> bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
-    void beginGroup(const SynthParams& params) noexcept;
+    template <bool Each> void beginGroup(const SynthParams& params) noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
