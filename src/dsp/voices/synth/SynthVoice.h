@@ -408,8 +408,9 @@ public:
     // Silences and clears the voice (keeps active, keyHeld, midiChannel, noteOrder, key model).
     void reset();
 
-    // One host sample of a key-model voice; also leaves the side signal in sideOutput.
-    float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
+    // One host sample of a key-model voice, its modes turned on the kernels of `set`; also leaves
+    // the side signal in sideOutput.
+    float processPhysical(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend);
 
     // Ends the note at once and frees the voice: envelopes idle, every filter, decimator,
     // shaper, transient and declick state back to rest, key model silent, active false.

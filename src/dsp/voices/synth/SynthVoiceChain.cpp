@@ -312,7 +312,7 @@ void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
     prepareDriveGeneral(v);
 }
 
-float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)
+float SynthVoice::processPhysical(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend)
 {
     GroupControlLanes& lfoLanes = *control.lanes;
     const float lfo1 =
@@ -330,7 +330,7 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
     const double ratio =
         std::exp2((static_cast<double>(detuneCents()) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) * multiplier;
-    const float m = keyModel.process(ratio);
+    const float m = keyModel.process(set, ratio);
     int32_t& counter = sampleCounter();
     ++counter;
     if (counter < 0)

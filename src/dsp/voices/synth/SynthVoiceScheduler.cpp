@@ -32,13 +32,15 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     stepCutoffTerms = &cutoffTerms;
     // The plain voices run in groups through the whole piece (those that disagree with the first
-    // group's settings in groups of their own); the others sample by sample. The voices do not
-    // hear each other, so the groups and the rest can run one after the other.
+    // group's settings in groups of their own); the other analog voices sample by sample, and the
+    // key models each straight through the piece. The voices do not hear each other, so the
+    // groups and the rest can run one after the other.
     bool inGroup[maxVoices] {};
     renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
     renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    renderKeys(each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
 void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
@@ -53,6 +55,7 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
     bool inGroup[maxVoices] {};
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    renderKeys(params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
 bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
@@ -132,10 +135,13 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
-        skip[v] = inGroup[v] || params[v] == nullptr || !voices[v].isSounding();
+        // The key models have a route of their own (renderKeys).
+        const bool elsewhere = inGroup[v] || voices[v].keyEngine != 0;
+        skip[v] = elsewhere || params[v] == nullptr || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
-        // The group wrote its members' outputs; renderSample writes those of the voices it runs.
-        if (inGroup[v] || !skip[v])
+        // The group wrote its members' outputs, renderKeys writes the key models'; renderSample
+        // writes those of the voices it runs.
+        if (elsewhere || !skip[v])
             continue;
         for (int i = 0; i < count; ++i)
         {
@@ -160,6 +166,66 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
             gliding[i].applyTo(local);
         renderSample(gliding != nullptr ? glided : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                      sounding[i], sideOut[i]);
+    }
+}
+
+void SynthVoiceScheduler::renderKeys(const SynthParams* const* params, const SynthGliding* gliding,
+                                     const float* pitchMultiplier, const float* pitchBend, int count,
+                                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                                     bool (*sounding)[maxVoices]) noexcept
+{
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        if (voices[v].keyEngine == 0)
+            continue;
+        // A voice silent now stays silent through the piece (no note event falls inside it).
+        if (params[v] != nullptr && voices[v].isSounding())
+        {
+            renderKey(v, *params[v], gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            voiceOut[i][v] = 0.0f;
+            sideOut[i][v] = 0.0f;
+            sounding[i][v] = false;
+        }
+    }
+}
+
+void SynthVoiceScheduler::renderKey(int v, const SynthParams& params, const SynthGliding* gliding,
+                                    const float* pitchMultiplier, const float* pitchBend, int count,
+                                    float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                                    bool (*sounding)[maxVoices]) noexcept
+{
+    SynthVoice& voice = voices[v];
+    const KernelSet set = kernels;
+    int i = 0;
+    const auto play = [&](const SynthParams& settings)
+    {
+        voiceOut[i][v] = voice.processPhysical(set, settings, pitchMultiplier[i], pitchBend[i]);
+        sideOut[i][v] = voice.output.sideOutput;
+        sounding[i][v] = true;
+    };
+    if (gliding == nullptr)
+        for (; i < count && voice.isSounding(); ++i)
+            play(params);
+    else
+    {
+        // Gliding moves the engine's settings sample by sample.
+        SynthParams glided = params;
+        for (; i < count && voice.isSounding(); ++i)
+        {
+            gliding[i].applyTo(glided);
+            play(glided);
+        }
+    }
+    // Once the model falls silent the voice stays so, its last side signal standing.
+    for (; i < count; ++i)
+    {
+        voiceOut[i][v] = 0.0f;
+        sideOut[i][v] = voice.output.sideOutput;
+        sounding[i][v] = false;
     }
 }
 
