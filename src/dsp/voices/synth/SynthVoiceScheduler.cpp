@@ -39,8 +39,10 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
-    renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
-    renderKeys(each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys =
+        renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    if (keys != 0u)
+        renderKeys(keys, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
 void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
@@ -54,8 +56,10 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
     stepCutoffTerms = nullptr;
     bool inGroup[maxVoices] {};
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
-    renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
-    renderKeys(params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys =
+        renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    if (keys != 0u)
+        renderKeys(keys, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
 bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
@@ -123,25 +127,32 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
     }
 }
 
-void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
-                                       const SynthGliding* gliding, const float* pitchMultiplier,
-                                       const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                                       float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
+                                           const SynthGliding* gliding, const float* pitchMultiplier,
+                                           const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                                           float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     SynthVoice* const voices = this->voices;
     // A voice silent now stays silent through the piece (no note event falls inside it).
     bool skip[maxVoices];
     bool anyOther = false;
+    unsigned keys = 0u;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
-        // The key models have a route of their own (renderKeys).
-        const bool elsewhere = inGroup[v] || voices[v].keyEngine != 0;
-        skip[v] = elsewhere || params[v] == nullptr || !voices[v].isSounding();
+        // The group wrote its members' outputs; the key models take a route of their own.
+        skip[v] = true;
+        if (inGroup[v])
+            continue;
+        if (voices[v].keyEngine != 0)
+        {
+            keys |= 1u << v;
+            continue;
+        }
+        skip[v] = params[v] == nullptr || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
-        // The group wrote its members' outputs, renderKeys writes the key models'; renderSample
-        // writes those of the voices it runs.
-        if (elsewhere || !skip[v])
+        // renderSample writes the outputs of the voices it runs.
+        if (!skip[v])
             continue;
         for (int i = 0; i < count; ++i)
         {
@@ -150,7 +161,7 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
         }
     }
     if (!anyOther)
-        return;
+        return keys;
     // Gliding moves the engine's settings, which every voice shares, sample by sample.
     SynthParams local;
     const SynthParams* glided[maxVoices];
@@ -167,17 +178,17 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
         renderSample(gliding != nullptr ? glided : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                      sounding[i], sideOut[i]);
     }
+    return keys;
 }
 
-void SynthVoiceScheduler::renderKeys(const SynthParams* const* params, const SynthGliding* gliding,
+void SynthVoiceScheduler::renderKeys(unsigned keys, const SynthParams* const* params, const SynthGliding* gliding,
                                      const float* pitchMultiplier, const float* pitchBend, int count,
                                      float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                                      bool (*sounding)[maxVoices]) noexcept
 {
-    for (int v = 0; v < maxVoices; ++v)
+    for (unsigned bits = keys; bits != 0u; bits &= bits - 1u)
     {
-        if (voices[v].keyEngine == 0)
-            continue;
+        const int v = std::countr_zero(bits);
         // A voice silent now stays silent through the piece (no note event falls inside it).
         if (params[v] != nullptr && voices[v].isSounding())
         {

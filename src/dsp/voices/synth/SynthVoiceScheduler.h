@@ -298,23 +298,25 @@ private:
 
     // The lanes and voices of a render.
     void attach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes) noexcept;
-    // The key-model voices (SynthVoice::keyEngine), voice v with params[v] (none: silent in the
-    // outputs), each straight through the piece from its model (renderKey): they bypass the
-    // oscillators, filters and drive, and keep only their declick. With `gliding` every voice has
-    // the same settings, with gliding[i] in sample i. Writes all three outputs of every key-model
-    // voice; runs after renderOthers, which clears every voice's side signal.
-    void renderKeys(const SynthParams* const* params, const SynthGliding* gliding, const float* pitchMultiplier,
-                    const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
-                    bool (*sounding)[maxVoices]) noexcept;
+    // The key-model voices of `keys` (bit v: voice v; see SynthVoice::keyEngine), voice v with
+    // params[v] (none: silent in the outputs), each straight through the piece from its model
+    // (renderKey): they bypass the oscillators, filters and drive, and keep only their declick.
+    // With `gliding` every voice has the same settings, with gliding[i] in sample i. Writes all
+    // three outputs of each; runs after renderOthers, which clears every voice's side signal.
+    void renderKeys(unsigned keys, const SynthParams* const* params, const SynthGliding* gliding,
+                    const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                    float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
     void renderKey(int v, const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                    const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                    bool (*sounding)[maxVoices]) noexcept;
     // The sounding analog voices outside the group (inGroup[v]: voice v is in it) sample by sample
     // (renderSample), voice v with params[v]; a voice with none stands still, silent in the
     // outputs. With `gliding` every voice has the same settings, with gliding[i] in sample i.
-    void renderOthers(const bool* inGroup, const SynthParams* const* params, const SynthGliding* gliding,
-                      const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                      float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // Returns the key-model voices outside the group, which it leaves to renderKeys (bit v: voice
+    // v), and clears every voice's side signal.
+    unsigned renderOthers(const bool* inGroup, const SynthParams* const* params, const SynthGliding* gliding,
+                          const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                          float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // --- The other voices, sample by sample, each with its settings params[v]. ---
     void renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend, const bool* skip,
