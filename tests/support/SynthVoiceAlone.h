@@ -54,7 +54,9 @@ inline float process(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, f
 {
     namespace Steps = VynDSP::SynthVoiceSteps;
     if (v.keyEngine != 0)
-        return v.isSounding() ? v.processPhysical(VynDSP::kernelSet(), params, pitchMultiplier, pitchBend) : 0.0f;
+        return v.isSounding()
+                   ? v.processPhysical(VynDSP::kernelSet(), params, v.physicalPaces(params), pitchMultiplier, pitchBend)
+                   : 0.0f;
     float out = 0.0f;
     if (!Steps::beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
     {

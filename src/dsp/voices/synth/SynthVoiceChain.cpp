@@ -312,13 +312,17 @@ void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
     prepareDriveGeneral(v);
 }
 
-float SynthVoice::processPhysical(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend)
+SynthVoice::PhysicalPaces SynthVoice::physicalPaces(const SynthParams& params) const noexcept
+{
+    return {{lfos.voiceLfo1.paceFor(params.lfo1, 120.0), lfos.voiceLfo2.paceFor(params.lfo2, 120.0)}};
+}
+
+float SynthVoice::processPhysical(KernelSet set, const SynthParams& params, const PhysicalPaces& paces,
+                                  float pitchMultiplier, float pitchBend)
 {
     GroupControlLanes& lfoLanes = *control.lanes;
-    const float lfo1 =
-        lfoLanes.stepLfo(control.slot, 0, params.lfo1, lfos.voiceLfo1.paceFor(params.lfo1, 120.0), lfos.voiceLfo1);
-    const float lfo2 =
-        lfoLanes.stepLfo(control.slot, 1, params.lfo2, lfos.voiceLfo2.paceFor(params.lfo2, 120.0), lfos.voiceLfo2);
+    const float lfo1 = lfoLanes.stepLfo(control.slot, 0, params.lfo1, paces.lfo[0], lfos.voiceLfo1);
+    const float lfo2 = lfoLanes.stepLfo(control.slot, 1, params.lfo2, paces.lfo[1], lfos.voiceLfo2);
     const int route = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
     LfoTerms terms;
     if (route == 1)

@@ -211,10 +211,12 @@ void SynthVoiceScheduler::renderKey(int v, const SynthParams& params, const Synt
 {
     SynthVoice& voice = voices[v];
     const KernelSet set = kernels;
+    // The LFOs' paces hold through the piece: its settings do, and gliding moves none of theirs.
+    const SynthVoice::PhysicalPaces paces = voice.physicalPaces(params);
     int i = 0;
     const auto play = [&](const SynthParams& settings)
     {
-        voiceOut[i][v] = voice.processPhysical(set, settings, pitchMultiplier[i], pitchBend[i]);
+        voiceOut[i][v] = voice.processPhysical(set, settings, paces, pitchMultiplier[i], pitchBend[i]);
         sideOut[i][v] = voice.output.sideOutput;
         sounding[i][v] = true;
     };
