@@ -66,7 +66,8 @@ public:
                 bool (*sounding)[maxVoices]) noexcept;
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
     // stands still (silent in the outputs). The plain voices that share a settings pointer with
-    // another voice run in groups as render's do; the others sample by sample, side by side.
+    // another voice run in groups as render's do; the other analog voices sample by sample, side
+    // by side, and the key models each on their own (renderKeys).
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
