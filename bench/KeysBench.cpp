@@ -55,9 +55,11 @@ void strike(VynDSP::PhysicalKeyVoice& k, int note, const VynDSP::KeyModelParams&
 {
     for (int i = 0; i < kBlock; ++i)
         out[i] = 0.0f;
+    // The set an engine's block entry chooses for the modes' sixteen lanes.
+    const VynDSP::KernelSet set = VynDSP::kernelSetFor(16);
     for (auto& k : keys)
         for (int i = 0; i < kBlock; ++i)
-            out[i] += k.process(ratios[i]);
+            out[i] += k.process(set, ratios[i]);
 }
 
 void grandSixteenHeld(benchmark::State& state)

@@ -53,6 +53,10 @@ inline void runFilter(VynDSP::SynthVoice& v, int path) noexcept
 inline float process(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, float pitchMultiplier, float pitchBend)
 {
     namespace Steps = VynDSP::SynthVoiceSteps;
+    if (v.keyEngine != 0)
+        return v.isSounding()
+                   ? v.processPhysical(VynDSP::kernelSet(), params, v.physicalPaces(params), pitchMultiplier, pitchBend)
+                   : 0.0f;
     float out = 0.0f;
     if (!Steps::beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
     {

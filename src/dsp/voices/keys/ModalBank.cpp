@@ -63,11 +63,11 @@ void ModalBank::clear() noexcept
     std::memset(weight, 0, sizeof(weight));
 }
 
-float ModalBank::tick() noexcept
+float ModalBank::tick(KernelSet set) noexcept
 {
     float out = 0.0f;
     runKernel(
-        kernelSetFor(16),
+        set,
         [&](auto target)
         {
             // Sixteen lanes a step on every set: 4 x 4 on the baseline, else 8 x 2.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -70,9 +72,9 @@ struct ModalBank
         count = last;
     }
 
-    // Advances every mode one sample; returns the sum of the new imaginary parts and leaves their
-    // weighted sum in `weightedSum`.
-    float tick() noexcept;
+    // Advances every mode one sample on the kernels of `set`; returns the sum of the new imaginary
+    // parts and leaves their weighted sum in `weightedSum`.
+    float tick(KernelSet set) noexcept;
 };
 
 } // namespace VynDSP

@@ -342,7 +342,7 @@ void PhysicalKeyVoice::cullSilentModes() noexcept
         active = false;
 }
 
-float PhysicalKeyVoice::process(double pitchRatio) noexcept
+float PhysicalKeyVoice::process(KernelSet set, double pitchRatio) noexcept
 {
     if (!active)
         return 0.0f;
@@ -353,7 +353,7 @@ float PhysicalKeyVoice::process(double pitchRatio) noexcept
     if (dirty || ((sampleCounter & 31) == 0 && std::abs(pitchRatio - lastRatio) > 1e-7))
         setUpRotations(pitchRatio);
 
-    const float a = modes.tick();
+    const float a = modes.tick(set);
     float out;
     float weighted;
     if (keyEngine == 1)

@@ -86,8 +86,9 @@ public:
     void buildTine(double frequency, const KeyModelParams& p) noexcept;
     void buildGrand(double frequency, const KeyModelParams& p) noexcept;
 
-    // One output sample at `pitchRatio` times the note's pitch (bends and modulation).
-    float process(double pitchRatio) noexcept;
+    // One output sample at `pitchRatio` times the note's pitch (bends and modulation), the modes
+    // turned on the kernels of `set`.
+    float process(KernelSet set, double pitchRatio) noexcept;
 
     // Lowers the dampers: the modes shorten and a release thump sounds.
     void noteOff() noexcept;

@@ -408,8 +408,17 @@ public:
     // Silences and clears the voice (keeps active, keyHeld, midiChannel, noteOrder, key model).
     void reset();
 
-    // One host sample of a key-model voice; also leaves the side signal in sideOutput.
-    float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
+    // The paces of a key-model voice's LFOs (LfoSource::paceFor at the voices' fixed tempo): they
+    // hold while the settings do, so a run of samples works them out once.
+    struct PhysicalPaces
+    {
+        LfoSource::Pace lfo[2];
+    };
+    PhysicalPaces physicalPaces(const SynthParams& params) const noexcept;
+    // One host sample of a key-model voice, its LFOs stepped at `paces` (physicalPaces of params)
+    // and its modes turned on the kernels of `set`; also leaves the side signal in sideOutput.
+    float processPhysical(KernelSet set, const SynthParams& params, const PhysicalPaces& paces, float pitchMultiplier,
+                          float pitchBend);
 
     // Ends the note at once and frees the voice: envelopes idle, every filter, decimator,
     // shaper, transient and declick state back to rest, key model silent, active false.

@@ -312,13 +312,17 @@ void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
     prepareDriveGeneral(v);
 }
 
-float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)
+SynthVoice::PhysicalPaces SynthVoice::physicalPaces(const SynthParams& params) const noexcept
+{
+    return {{lfos.voiceLfo1.paceFor(params.lfo1, 120.0), lfos.voiceLfo2.paceFor(params.lfo2, 120.0)}};
+}
+
+float SynthVoice::processPhysical(KernelSet set, const SynthParams& params, const PhysicalPaces& paces,
+                                  float pitchMultiplier, float pitchBend)
 {
     GroupControlLanes& lfoLanes = *control.lanes;
-    const float lfo1 =
-        lfoLanes.stepLfo(control.slot, 0, params.lfo1, lfos.voiceLfo1.paceFor(params.lfo1, 120.0), lfos.voiceLfo1);
-    const float lfo2 =
-        lfoLanes.stepLfo(control.slot, 1, params.lfo2, lfos.voiceLfo2.paceFor(params.lfo2, 120.0), lfos.voiceLfo2);
+    const float lfo1 = lfoLanes.stepLfo(control.slot, 0, params.lfo1, paces.lfo[0], lfos.voiceLfo1);
+    const float lfo2 = lfoLanes.stepLfo(control.slot, 1, params.lfo2, paces.lfo[1], lfos.voiceLfo2);
     const int route = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
     LfoTerms terms;
     if (route == 1)
@@ -330,7 +334,7 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
     const double ratio =
         std::exp2((static_cast<double>(detuneCents()) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) * multiplier;
-    const float m = keyModel.process(ratio);
+    const float m = keyModel.process(set, ratio);
     int32_t& counter = sampleCounter();
     ++counter;
     if (counter < 0)

@@ -414,11 +414,6 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, con
     out = 0.0f;
     if (!v.note.active)
         return false;
-    if (v.keyEngine != 0)
-    {
-        out = v.keyModel.active ? v.processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
-        return false;
-    }
     if (!v.anyEnvelopeRunning())
         return false;
 

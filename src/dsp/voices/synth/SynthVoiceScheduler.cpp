@@ -33,13 +33,17 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     stepCutoffTerms = &cutoffTerms;
     // The plain voices run in groups through the whole piece (those that disagree with the first
-    // group's settings in groups of their own); the others sample by sample. The voices do not
-    // hear each other, so the groups and the rest can run one after the other.
+    // group's settings in groups of their own); the other analog voices sample by sample, and the
+    // key models each straight through the piece. The voices do not hear each other, so the
+    // groups and the rest can run one after the other.
     bool inGroup[maxVoices] {};
     renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
-    renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys =
+        renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    if (keys != 0u)
+        renderKeys(keys, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
 void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
@@ -55,7 +59,10 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
     eachParams = params;
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     eachParams = nullptr;
-    renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys =
+        renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    if (keys != 0u)
+        renderKeys(keys, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
 
 bool SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
@@ -107,22 +114,32 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
                      sounding);
 }
 
-void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
-                                       const SynthGliding* gliding, const float* pitchMultiplier,
-                                       const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                                       float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
+                                           const SynthGliding* gliding, const float* pitchMultiplier,
+                                           const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                                           float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     SynthVoice* const voices = this->voices;
     // A voice silent now stays silent through the piece (no note event falls inside it).
     bool skip[maxVoices];
     bool anyOther = false;
+    unsigned keys = 0u;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
-        skip[v] = inGroup[v] || params[v] == nullptr || !voices[v].isSounding();
+        // The group wrote its members' outputs; the key models take a route of their own.
+        skip[v] = true;
+        if (inGroup[v])
+            continue;
+        if (voices[v].keyEngine != 0)
+        {
+            keys |= 1u << v;
+            continue;
+        }
+        skip[v] = params[v] == nullptr || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
-        // The group wrote its members' outputs; renderSample writes those of the voices it runs.
-        if (inGroup[v] || !skip[v])
+        // renderSample writes the outputs of the voices it runs.
+        if (!skip[v])
             continue;
         for (int i = 0; i < count; ++i)
         {
@@ -131,7 +148,7 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
         }
     }
     if (!anyOther)
-        return;
+        return keys;
     // Gliding moves the engine's settings, which every voice shares, sample by sample.
     SynthParams local;
     const SynthParams* glided[maxVoices];
@@ -147,6 +164,68 @@ void SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* c
             gliding[i].applyTo(local);
         renderSample(gliding != nullptr ? glided : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                      sounding[i], sideOut[i]);
+    }
+    return keys;
+}
+
+void SynthVoiceScheduler::renderKeys(unsigned keys, const SynthParams* const* params, const SynthGliding* gliding,
+                                     const float* pitchMultiplier, const float* pitchBend, int count,
+                                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                                     bool (*sounding)[maxVoices]) noexcept
+{
+    for (unsigned bits = keys; bits != 0u; bits &= bits - 1u)
+    {
+        const int v = std::countr_zero(bits);
+        // A voice silent now stays silent through the piece (no note event falls inside it).
+        if (params[v] != nullptr && voices[v].isSounding())
+        {
+            renderKey(v, *params[v], gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            voiceOut[i][v] = 0.0f;
+            sideOut[i][v] = 0.0f;
+            sounding[i][v] = false;
+        }
+    }
+}
+
+void SynthVoiceScheduler::renderKey(int v, const SynthParams& params, const SynthGliding* gliding,
+                                    const float* pitchMultiplier, const float* pitchBend, int count,
+                                    float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                                    bool (*sounding)[maxVoices]) noexcept
+{
+    SynthVoice& voice = voices[v];
+    const KernelSet set = kernels;
+    // The LFOs' paces hold through the piece: its settings do, and gliding moves none of theirs.
+    const SynthVoice::PhysicalPaces paces = voice.physicalPaces(params);
+    int i = 0;
+    const auto play = [&](const SynthParams& settings)
+    {
+        voiceOut[i][v] = voice.processPhysical(set, settings, paces, pitchMultiplier[i], pitchBend[i]);
+        sideOut[i][v] = voice.output.sideOutput;
+        sounding[i][v] = true;
+    };
+    if (gliding == nullptr)
+        for (; i < count && voice.isSounding(); ++i)
+            play(params);
+    else
+    {
+        // Gliding moves the engine's settings sample by sample.
+        SynthParams glided = params;
+        for (; i < count && voice.isSounding(); ++i)
+        {
+            gliding[i].applyTo(glided);
+            play(glided);
+        }
+    }
+    // Once the model falls silent the voice stays so, its last side signal standing.
+    for (; i < count; ++i)
+    {
+        voiceOut[i][v] = 0.0f;
+        sideOut[i][v] = voice.output.sideOutput;
+        sounding[i][v] = false;
     }
 }
 

@@ -20,7 +20,7 @@ namespace VynDSP
 // lanes lives here. Every voice sounds exactly as its own steps run alone would make it sound; the
 // voices do not hear each other, so any grouping gives the same samples.
 //
-// A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
+// A piece of up to maxChunk host samples (with no note event inside it) runs in three parts:
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) in groups, one after the other, each
 //   through the whole piece (a group: the voices that agree on the settings the lanes run with):
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
@@ -41,10 +41,11 @@ namespace VynDSP
 //   the piece starts (another wave, a state or a range they cannot run) takes width-one steps of
 //   its own lane through the piece, as a wide one does (VCO 2 moving a pulse VCO 1's width as
 //   well as its frequency).
-// - The other voices sample by sample, in steps: each voice's control and oscillators (the free
-//   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
-//   agree, then the output stages side by side in their slots. The free VCOs of the voices that
-//   share a sub-sample count stay in lanes over the piece while the same voices run.
+// - The other analog voices sample by sample, in steps: each voice's control and oscillators
+//   (the free sawtooth VCOs in lanes), then the filters of each path side by side where their
+//   settings agree, then the output stages side by side in their slots. The free VCOs of the
+//   voices that share a sub-sample count stay in lanes over the piece while the same voices run.
+// - The key-model voices, each straight through the piece from its model (renderKeys).
 //
 // Working storage: nothing of the voices stays here from one piece to the next. Driven only from
 // the thread that renders the engine.
@@ -66,8 +67,8 @@ public:
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
     // stands still (silent in the outputs). The plain voices run in groups as render's do, those
     // whose settings agree where a group runs with one value (runsAlike) side by side, each member
-    // with its own settings wherever the lanes take them slot by slot; the others sample by sample,
-    // side by side.
+    // with its own settings wherever the lanes take them slot by slot; the other analog voices
+    // sample by sample, side by side, and the key models each on their own (renderKeys).
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -324,12 +325,25 @@ private:
 
     // The lanes and voices of a render.
     void attach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes) noexcept;
-    // The sounding voices outside the group (inGroup[v]: voice v is in it) sample by sample
+    // The key-model voices of `keys` (bit v: voice v; see SynthVoice::keyEngine), voice v with
+    // params[v] (none: silent in the outputs), each straight through the piece from its model
+    // (renderKey): they bypass the oscillators, filters and drive, and keep only their declick.
+    // With `gliding` every voice has the same settings, with gliding[i] in sample i. Writes all
+    // three outputs of each; runs after renderOthers, which clears every voice's side signal.
+    void renderKeys(unsigned keys, const SynthParams* const* params, const SynthGliding* gliding,
+                    const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                    float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    void renderKey(int v, const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                   const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                   bool (*sounding)[maxVoices]) noexcept;
+    // The sounding analog voices outside the group (inGroup[v]: voice v is in it) sample by sample
     // (renderSample), voice v with params[v]; a voice with none stands still, silent in the
     // outputs. With `gliding` every voice has the same settings, with gliding[i] in sample i.
-    void renderOthers(const bool* inGroup, const SynthParams* const* params, const SynthGliding* gliding,
-                      const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                      float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // Returns the key-model voices outside the group, which it leaves to renderKeys (bit v: voice
+    // v), and clears every voice's side signal.
+    unsigned renderOthers(const bool* inGroup, const SynthParams* const* params, const SynthGliding* gliding,
+                          const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                          float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // --- The other voices, sample by sample, each with its settings params[v]. ---
     void renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend, const bool* skip,

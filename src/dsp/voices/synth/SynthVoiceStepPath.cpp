@@ -61,7 +61,7 @@ void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
     {
         auto& voice = voices[v];
         // A voice whose rate switches at its next sample moves its VCOs' increments then: not held.
-        if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
+        if (skip[v] || voice.plan.oversamplingIndex != voice.oversamplingIndex)
             continue;
         if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
             continue;

@@ -24,11 +24,12 @@ namespace SynthVoiceSteps
 // A released note whose envelopes all fell below this is over.
 constexpr float endOfNoteLevel = 3e-5f;
 
-// A sample's start in two steps: beginControl (envelopes, modulation, pitch, filter coefficients;
-// false when the sample is already complete in `out`, for an idle or key-model voice, or a note
-// that ended, which is only marked with endPending, for the caller to clear; the other steps are
-// then skipped), then either renderOscillators, or, when oscillatorStep.free, the caller
-// renders the VCOs into oscillatorStep.vcoOut and calls takeFreeOscillators. `cutoffTerms`: the
+// An analog voice's sample starts in two steps (a key-model voice plays processPhysical instead):
+// beginControl (envelopes, modulation, pitch, filter coefficients; false when the sample is
+// already complete in `out`, for an idle voice, or a note that ended, which is only marked with
+// endPending, for the caller to clear; the other steps are then skipped), then either
+// renderOscillators, or, when oscillatorStep.free, the caller renders the VCOs into
+// oscillatorStep.vcoOut and calls takeFreeOscillators. `cutoffTerms`: the
 // settings' part of the cutoff terms (cutoffTermSettings of params), as an owner of many voices
 // works it out once for them all; null, it is worked out where the filters need it.
 struct CutoffTermSettings;

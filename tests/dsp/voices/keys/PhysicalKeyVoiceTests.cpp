@@ -45,11 +45,13 @@ std::unique_ptr<PhysicalKeyVoice> strike(int engine, int note, float velocity, c
     return k;
 }
 
-std::vector<float> render(PhysicalKeyVoice& k, int samples, double ratio = 1.0)
+// The modes turn on the set an engine chooses for sixteen lanes, unless `set` says otherwise.
+std::vector<float> render(PhysicalKeyVoice& k, int samples, double ratio = 1.0,
+                          VynDSP::KernelSet set = VynDSP::kernelSetFor(16))
 {
     std::vector<float> out(static_cast<size_t>(samples));
     for (auto& s : out)
-        s = k.process(ratio);
+        s = k.process(set, ratio);
     return out;
 }
 
@@ -301,7 +303,7 @@ TEST(PhysicalKeyVoice, GoesInactiveSoonAfterItsLastModeDies)
         bool heard = false;
         for (int i = 0; i < limit && inactiveAt < 0; ++i)
         {
-            const float y = k->process(1.0);
+            const float y = k->process(VynDSP::kernelSetFor(16), 1.0);
             heard = heard || std::abs(y) > 1e-4f;
             if (!k->active)
                 inactiveAt = i;
@@ -316,7 +318,7 @@ TEST(PhysicalKeyVoice, GoesInactiveSoonAfterItsLastModeDies)
         ASSERT_GE(inactiveAt, 0) << "note " << c.note << " still active";
         ASSERT_GE(silentSince, 0);
         EXPECT_LE(inactiveAt - silentSince, 32) << "note " << c.note;
-        EXPECT_EQ(k->process(1.0), 0.0f);
+        EXPECT_EQ(k->process(VynDSP::kernelSetFor(16), 1.0), 0.0f);
     }
 }
 
@@ -338,7 +340,7 @@ TEST(PhysicalKeyVoice, NothingIsAllocatedOnTheAudioPath)
         {
             if (i == 4000)
                 k->noteOff();
-            sink += k->process(i < 2000 ? 1.0 : 1.5);
+            sink += k->process(VynDSP::kernelSetFor(16), i < 2000 ? 1.0 : 1.5);
         }
     }
     EXPECT_EQ(guard.allocations(), 0);
@@ -383,8 +385,8 @@ TEST(PhysicalKeyVoice, EveryInstructionSetGivesTheSameSamples)
     {
         const VynTest::KernelSetScope scope(set);
         auto k = strike(kGrand, 45, 0.9f, p);
-        auto out = render(*k, 4800);
-        const auto bent = render(*k, 4800, 1.03);
+        auto out = render(*k, 4800, 1.0, set);
+        const auto bent = render(*k, 4800, 1.03, set);
         out.insert(out.end(), bent.begin(), bent.end());
         out.push_back(k->weightedOutput);
         return out;

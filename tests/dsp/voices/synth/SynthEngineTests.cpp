@@ -1645,6 +1645,145 @@ TEST(SynthEngineSideBySide, MembersOfOneGroupWithSettingsOfTheirOwnSoundAsProces
     }
 }
 
+// Key models (tines and grands) play beside analog voices, through render with gliding settings
+// and through renderEach with settings of each voice's own (one key model standing still for a
+// while): every voice's samples, and each key model's side signal and sounding, come out bit for
+// bit as the voice gives them alone, in pieces of every length, while sounding voices are
+// restarted (a key model as an analog note and the other way round), released and bent, and key
+// models die away inside a piece, on every instruction set.
+TEST(SynthEngineSideBySide, KeyModelsAmongAnalogVoicesSoundAsTheyDoAlone)
+{
+    constexpr int analog = 0, tine = 1, grand = 2;
+    // Voice v starts with settings settingsOf[v] on key keyOf[v]; the key models on channel 2.
+    constexpr int settingsOf[] = {analog, tine, analog, grand, tine, grand, analog, tine};
+    constexpr int keyOf[] = {40, 64, 47, 45, 96, 100, 52, 76};
+    constexpr int voices = static_cast<int>(std::size(settingsOf));
+    constexpr int still = 7, stillUntil = 30;
+    for (const VynDSP::KernelSet set : VynTest::availableKernelSets())
+        for (const bool each : {false, true})
+        {
+            VynTest::KernelSetScope kernels(set);
+            SynthParams params[3];
+            for (auto& p : params)
+            {
+                p.lfo1.on = true; // VCO 1's pitch, which the key models follow too
+                p.lfo1.depth = 3.0f;
+                p.egRelease = 0.01f;
+            }
+            params[analog].vcfReso = 5.0f;
+            params[tine].keyEngine = tine;
+            params[tine].tineBark = 6.0f;
+            params[tine].lfo1.speed = 7.0f;
+            params[grand].keyEngine = grand;
+            params[grand].hammerStrike = 7.0f;
+            params[grand].vco1LfoRoute = 2;
+            params[grand].lfo2.on = true;
+            params[grand].lfo2.depth = 5.0f;
+            VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
+            auto both = [&](auto&& action)
+            {
+                action(lanes);
+                action(single);
+            };
+            for (int k = 0; k < voices; ++k)
+                for (auto* b : {&lanes, &single})
+                    ASSERT_EQ(b->noteOn(keyOf[k], 0.8f, params[settingsOf[k]], settingsOf[k] == analog ? 1 : 2), k);
+            const auto restart = [&](int v, int key, int settings)
+            {
+                both(
+                    [&](VynTest::SynthVoiceBank& b)
+                    {
+                        b.voice(v).noteOn(key, 0.9f, params[settings], ++b.noteCounter, 0.0f,
+                                          VynDSP::SynthVoice::centrePan, VynDSP::SynthVoice::centrePan, 1.0f, 2);
+                    });
+            };
+            float pitch[SynthEngine::maxChunk], bend[SynthEngine::maxChunk];
+            VynDSP::SynthGliding gliding[SynthEngine::maxChunk];
+            float out[SynthEngine::maxChunk][SynthEngine::numVoices];
+            float side[SynthEngine::maxChunk][SynthEngine::numVoices];
+            bool sounding[SynthEngine::maxChunk][SynthEngine::numVoices];
+            float level[voices] {};
+            int endedInside = 0; // key models that fell silent inside a piece
+            float sideLevel = 0.0f;
+            for (int piece = 0, n = 0; piece < 2400; ++piece)
+            {
+                if (piece == 200)
+                    restart(1, 67, tine);
+                if (piece == 300)
+                    both(
+                        [](VynTest::SynthVoiceBank& b)
+                        {
+                            b.voice(3).noteOff(true);
+                            b.voice(4).noteOff(true);
+                        });
+                if (piece == 400)
+                {
+                    restart(0, 57, grand);
+                    restart(3, 59, analog);
+                }
+                if (piece == 500)
+                    both([](VynTest::SynthVoiceBank& b) { b.bend(2, 1.5f); });
+                if (piece == 1200)
+                    both(
+                        [](VynTest::SynthVoiceBank& b)
+                        {
+                            for (int v = 0; v < voices; ++v)
+                                b.voice(v).noteOff(true);
+                        });
+                const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                const VynDSP::SynthParams* settings[SynthEngine::numVoices] {};
+                for (int v = 0; v < voices; ++v)
+                    settings[v] = v == still && piece < stillUntil ? nullptr : &params[settingsOf[v]];
+                for (int i = 0; i < length; ++i)
+                {
+                    pitch[i] = 1.0f + 0.002f * static_cast<float>((n + i) / 50 % 3);
+                    bend[i] = n + i < 5000 ? 0.0f : 0.3f;
+                    gliding[i] = VynDSP::SynthGliding::of(params[analog]);
+                    gliding[i].vcfReso = 2.0f + static_cast<float>((n + i) % 89) / 20.0f;
+                }
+                if (each)
+                    lanes.scheduler.renderEach(set, lanes.voices, lanes.voiceLanes, settings, pitch, bend, length, out,
+                                               side, sounding);
+                else
+                    lanes.scheduler.render(set, lanes.voices, lanes.voiceLanes, params[analog], gliding, pitch, bend,
+                                           length, out, side, sounding);
+                SynthParams glided = params[analog];
+                for (int i = 0; i < length; ++i)
+                {
+                    gliding[i].applyTo(glided);
+                    for (int v = 0; v < SynthEngine::numVoices; ++v)
+                    {
+                        auto& voice = single.voice(v);
+                        const bool runs = (!each || settings[v] != nullptr) && voice.isSounding();
+                        const float alone = runs ? VynTest::SynthVoiceAlone::process(
+                                                       voice, each ? *settings[v] : glided, pitch[i], bend[i])
+                                                 : 0.0f;
+                        ASSERT_EQ(std::memcmp(&alone, &out[i][v], sizeof(float)), 0)
+                            << "voice " << v << " sample " << n + i << (each ? " each" : " render") << " set "
+                            << static_cast<int>(set);
+                        if (v < voices)
+                            level[v] = std::max(level[v], std::abs(alone));
+                        if (voice.keyEngine == 0)
+                            continue;
+                        ASSERT_EQ(runs, sounding[i][v]) << "voice " << v << " sample " << n + i;
+                        if (runs)
+                        {
+                            ASSERT_EQ(std::memcmp(&voice.output.sideOutput, &side[i][v], sizeof(float)), 0)
+                                << "voice " << v << " sample " << n + i;
+                            sideLevel = std::max(sideLevel, std::abs(side[i][v]));
+                        }
+                        endedInside += i > 0 && sounding[i - 1][v] && !sounding[i][v];
+                    }
+                }
+                n += length;
+            }
+            EXPECT_GT(endedInside, 0);
+            EXPECT_GT(sideLevel, 0.0f);
+            for (int v = 0; v < voices; ++v)
+                EXPECT_GT(level[v], 0.0f) << "voice " << v;
+        }
+}
+
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
