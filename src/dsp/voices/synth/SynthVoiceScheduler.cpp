@@ -30,19 +30,19 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
 {
     attach(set, allVoices, lanes);
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
-    stepCutoffTerms = &cutoffTerms;
     // The plain voices run in groups through the whole piece (those that disagree with the first
-    // group's settings in groups of their own); the other analog voices sample by sample, and the
-    // key models each straight through the piece. The voices do not hear each other, so the
-    // groups and the rest can run one after the other.
+    // group's settings in groups of their own), and the key models each straight through the
+    // piece. The voices do not hear each other, so the groups and the rest can run one after the
+    // other.
     bool inGroup[maxVoices] {};
     renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
-    const SynthParams* each[maxVoices];
-    std::fill_n(each, maxVoices, &params);
-    const unsigned keys =
-        renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys = renderOthers(inGroup, count, voiceOut, sideOut, sounding);
     if (keys != 0u)
+    {
+        const SynthParams* each[maxVoices];
+        std::fill_n(each, maxVoices, &params);
         renderKeys(keys, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    }
 }
 
 void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
@@ -52,12 +52,9 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
                                      bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
-    // Each voice's own settings: each voice outside the groups works out its cutoff terms itself.
-    stepCutoffTerms = nullptr;
     bool inGroup[maxVoices] {};
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
-    const unsigned keys =
-        renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys = renderOthers(inGroup, count, voiceOut, sideOut, sounding);
     if (keys != 0u)
         renderKeys(keys, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
@@ -89,18 +86,6 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
                                            const float* pitchBend, int count, bool* inGroup,
                                            float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
-    // The settings pointers rarely change from one piece to the next: whether two voices share
-    // one is kept until they do.
-    if (std::memcmp(eachSeen, params, sizeof(eachSeen)) != 0)
-    {
-        std::copy_n(params, maxVoices, eachSeen);
-        eachShared = false;
-        for (int v = 0; v < maxVoices; ++v)
-            for (int u = v + 1; u < maxVoices; ++u)
-                eachShared = eachShared || (params[v] != nullptr && params[v] == params[u]);
-    }
-    if (!eachShared)
-        return;
     bool fresh = true;
     bool done[maxVoices] {};
     for (int v = 0; v < maxVoices; ++v)
@@ -110,38 +95,25 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
             continue;
         // The voices of other settings are kept out, as if taken.
         bool taken[maxVoices];
-        unsigned sharing = 0u;
         for (int u = 0; u < maxVoices; ++u)
         {
             taken[u] = params[u] != shared;
             done[u] = done[u] || !taken[u];
-            sharing |= taken[u] ? 0u : 1u << u;
         }
-        // A voice alone with its settings renders faster beside the others in the steps, which run
-        // every voice side by side whatever its settings, than as a group of one.
-        if (std::popcount(sharing) < 2)
-            continue;
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(*shared);
         fresh = renderGroups(*shared, nullptr, pitchMultiplier, pitchBend, count, fresh, taken, inGroup, voiceOut,
                              sounding);
     }
 }
 
-unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
-                                           const SynthGliding* gliding, const float* pitchMultiplier,
-                                           const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices],
                                            float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
-    SynthVoice* const voices = this->voices;
-    // A voice silent now stays silent through the piece (no note event falls inside it).
-    bool skip[maxVoices];
-    bool anyOther = false;
     unsigned keys = 0u;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
-        // The group wrote its members' outputs; the key models take a route of their own.
-        skip[v] = true;
+        // The groups wrote their members' outputs; the key models take a route of their own.
         if (inGroup[v])
             continue;
         if (voices[v].keyEngine != 0)
@@ -149,34 +121,14 @@ unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParam
             keys |= 1u << v;
             continue;
         }
-        skip[v] = params[v] == nullptr || !voices[v].isSounding();
-        anyOther = anyOther || !skip[v];
-        // renderSample writes the outputs of the voices it runs.
-        if (!skip[v])
-            continue;
+        // Every analog voice that sounds is a plain voice (SynthVoiceSteps::takesGroupPath), and
+        // the groups take every plain voice with settings: what is left has none, or no note, and
+        // stays silent through the piece (no note event falls inside it).
         for (int i = 0; i < count; ++i)
         {
             sounding[i][v] = false;
             voiceOut[i][v] = 0.0f;
         }
-    }
-    if (!anyOther)
-        return keys;
-    // Gliding moves the engine's settings, which every voice shares, sample by sample.
-    SynthParams local;
-    const SynthParams* glided[maxVoices];
-    if (gliding != nullptr)
-    {
-        local = *params[0];
-        std::fill_n(glided, maxVoices, &local);
-    }
-    listOtherVoices(skip);
-    for (int i = 0; i < count; ++i)
-    {
-        if (gliding != nullptr)
-            gliding[i].applyTo(local);
-        renderSample(gliding != nullptr ? glided : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
-                     sounding[i], sideOut[i]);
     }
     return keys;
 }
