@@ -39,6 +39,14 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params) noexcept
         control.silenceLfo(slot, 1);
 }
 
+// Every envelope finished in this sample, or the released note has decayed below hearing: the
+// note is over and the voice frees itself.
+bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
+{
+    const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
+    return !v.anyEnvelopeRunning() || (!v.note.keyHeld && loudest < endOfNoteLevel);
+}
+
 // Written into the caller's own value: returned by value, the caller's wide copy of the fields
 // just stored one by one stalls on store forwarding, every voice and sample.
 void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept

@@ -30,14 +30,6 @@ inline double exp2Semitones(double semitones) noexcept
 namespace SynthVoiceSteps
 {
 
-// Every envelope finished in this sample, or the released note has decayed below hearing: the
-// note is over and the voice frees itself.
-bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
-{
-    const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
-    return !v.anyEnvelopeRunning() || (!v.note.keyHeld && loudest < endOfNoteLevel);
-}
-
 void stepDrift(const SynthVoice& v, float pitchBend) noexcept
 {
     GroupControlLanes::Lanes& c = v.control.lanes->s;
