@@ -13,17 +13,16 @@ namespace VynDSP
 {
 
 // The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs for
-// its members, and the arithmetic it shares with them, written once over a plain value or a float
-// pack so that the lanes work out every voice exactly as its own steps would. The voice's own
-// steps run alone (control, oscillators and the chain up to the drive, sample by sample) are the
-// tests' reference (tests/support/SynthVoiceAlone), built from the pieces here.
+// its members, and the arithmetic it shares with them. The voice's own steps run alone (control,
+// oscillators and the chain up to the drive, sample by sample, in tests/support/SynthVoiceAlone)
+// are the tests' reference, built from the pieces here; what both use is written once, over a
+// plain value or a float pack, so that the lanes work out every voice exactly as its own steps.
 namespace SynthVoiceSteps
 {
 
 // A released note whose envelopes all fell below this is over.
 constexpr float endOfNoteLevel = 3e-5f;
 
-struct CutoffTermSettings;
 // The new frequencies the control step handed on, to the voice's VCOs.
 void applyRetunes(SynthVoice& v) noexcept;
 // One sub-sample of the voice's oscillators as oscillatorStep sets them up (the group runs it for
