@@ -18,6 +18,20 @@ namespace VynTest
 namespace SynthVoiceAlone
 {
 
+// The voice's own steps (SynthVoiceAlone.cpp). A sample starts with beginControl (envelopes,
+// modulation, pitch, filter coefficients; false when the sample is already complete in `out`, for
+// an idle voice, or a note that ended, which is only marked with endPending, for the caller to
+// clear; the other steps are then skipped), then renderOscillators (the oscillators into the
+// filters' inputs), each path's filter, and prepareDrive (the high-pass, VCA, transient, bark and
+// the drive's gain stages, to inFlight.driveIn) ahead of the output stage.
+bool beginControl(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, float pitchMultiplier, float pitchBend,
+                  float& out);
+void renderOscillators(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params) noexcept;
+void prepareDrive(VynDSP::SynthVoice& v) noexcept;
+// The voice's counter, drift and glide for one sample, in its control slot: the frequency
+// before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
+double stepPitch(VynDSP::SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
+
 // One host sample of slot `slot` of the output lanes alone (subSamples inputs in `in`): a run over
 // that slot, one lane wide.
 inline float output(VynDSP::VoiceOutputLanes& lanes, int slot, const float* in, int subSamples) noexcept
@@ -52,13 +66,12 @@ inline void runFilter(VynDSP::SynthVoice& v, int path) noexcept
 // One host sample of the voice; a key-model voice hands over to its own processPhysical.
 inline float process(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, float pitchMultiplier, float pitchBend)
 {
-    namespace Steps = VynDSP::SynthVoiceSteps;
     if (v.keyEngine != 0)
         return v.isSounding()
                    ? v.processPhysical(VynDSP::kernelSet(), params, v.physicalPaces(params), pitchMultiplier, pitchBend)
                    : 0.0f;
     float out = 0.0f;
-    if (!Steps::beginControl(v, params, nullptr, pitchMultiplier, pitchBend, out))
+    if (!beginControl(v, params, pitchMultiplier, pitchBend, out))
     {
         if (v.endPending)
         {
@@ -67,11 +80,11 @@ inline float process(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, f
         }
         return out;
     }
-    Steps::renderOscillators(v, params);
+    renderOscillators(v, params);
     for (int path = 0; path < 3; ++path)
         if (v.inFlight.runPath[path])
             runFilter(v, path);
-    Steps::prepareDrive(v);
+    prepareDrive(v);
     return output(*v.output.lanes, v.output.slot, v.inFlight.driveIn, v.inFlight.subSamples);
 }
 

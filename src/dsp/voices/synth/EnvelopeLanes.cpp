@@ -77,7 +77,7 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
             store(s.stage[k] + l, stage);
             store(out[k] + l, o);
         }
-        // SynthVoiceSteps::noteEnds: every envelope finished, or the released note has decayed
+        // The note is over where every envelope finished, or the released note has decayed
         // below hearing (the outputs are never NaN, so the loudest is the same in any order);
         // the rows that stand still gave their part at the gather, and a twin gives what its
         // row gives.

@@ -88,7 +88,7 @@ struct EnvelopeLanes
     // go to `out` and only the rows where some member's envelope moves step.
     void begin(KernelSet set, SynthVoice* const* voices, int count) noexcept;
     // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
-    // note is over (SynthVoiceSteps::noteEnds).
+    // note is over (every envelope finished, or the released note decayed below hearing).
     unsigned step() noexcept;
     // Ends the run: a twin row's members take the level and stage of the row they copy (the steps
     // leave them there, and only there, until now). Before anything else reads or writes a member.

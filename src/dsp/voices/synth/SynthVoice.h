@@ -153,8 +153,6 @@ public:
     {
         return vcoSlot.lanes->renderOscillator(vcoLane(k), syncIn, syncFraction, wrapped, wrapFraction);
     }
-    // `count` free-running samples of VCO k into out[0 ..], as renderVco gives them.
-    void renderVcoRun(int k, float* out, int count) noexcept { vcoSlot.lanes->renderRun(vcoLane(k), out, count); }
     // The sub-oscillator's sample (StepwiseOscillatorLanes::renderSub).
     float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept
     {
@@ -329,8 +327,8 @@ public:
     };
     SampleInFlight inFlight;
 
-    // The oscillators' part of one sample, as beginControl left it for renderOscillators or
-    // takeFreeOscillators.
+    // The oscillators' part of one sample, as the control step leaves it for the oscillator steps
+    // (SynthVoiceSteps::oscillatorSubSample).
     struct OscillatorStep
     {
         double target[3] {};   // frequency of each VCO before cross modulation
@@ -341,11 +339,12 @@ public:
         bool vco3Live = false;
         bool sync = false; // VCO 2 follows VCO 1's wraps
         bool fold = false;
-        // No cross modulation, sync or sub-oscillator: each VCO runs on its own through the
-        // sample's sub-samples, so the VCOs of many voices can run side by side.
-        bool free = false;
-        bool retune[3] {};     // VCO k takes target[k] as its frequency before it renders
-        float vcoOut[3][4] {}; // the free VCOs' sub-samples, written by the engine
+        bool retune[3] {}; // VCO k takes target[k] as its frequency before it renders
+        // Room that keeps the members after this one where the engine's loops find them, and the
+        // voice at 16 KiB: the scheduler finds a voice by its slot with a shift, not a multiply.
+        // (Not of a byte type: those may alias anything, and the loops over the voices then keep
+        // their stores in place.)
+        float spare[14] {};
     };
     OscillatorStep oscillatorStep;
 
@@ -445,8 +444,8 @@ public:
     // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
     struct PathSettings;
 
-    // beginControl found the note over: the caller calls clearToSilence, once it has given back
-    // whatever of the voice it holds in lanes.
+    // The voice's own control step (the tests' voice alone) found the note over: the caller calls
+    // clearToSilence.
     bool endPending = false;
 
     static constexpr int maxChunk = 16; // host samples
@@ -493,5 +492,6 @@ private:
     // The lanes of a voice that stands alone (released once bound to others whole).
     std::unique_ptr<SynthVoiceLanes> ownLanes;
 };
+static_assert(sizeof(SynthVoice) == 16384, "the voice's size is a power of two (see OscillatorStep::spare)");
 
 } // namespace VynDSP

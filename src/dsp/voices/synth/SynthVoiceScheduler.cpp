@@ -31,19 +31,19 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     attach(set, allVoices, lanes);
     eachParams = nullptr;
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
-    stepCutoffTerms = &cutoffTerms;
     // The plain voices run in groups through the whole piece (those that disagree with the first
-    // group's settings in groups of their own); the other analog voices sample by sample, and the
-    // key models each straight through the piece. The voices do not hear each other, so the
-    // groups and the rest can run one after the other.
+    // group's settings in groups of their own), and the key models each straight through the
+    // piece. The voices do not hear each other, so the groups and the rest can run one after the
+    // other.
     bool inGroup[maxVoices] {};
     renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
-    const SynthParams* each[maxVoices];
-    std::fill_n(each, maxVoices, &params);
-    const unsigned keys =
-        renderOthers(inGroup, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys = renderOthers(inGroup, count, voiceOut, sideOut, sounding);
     if (keys != 0u)
+    {
+        const SynthParams* each[maxVoices];
+        std::fill_n(each, maxVoices, &params);
         renderKeys(keys, each, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    }
 }
 
 void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
@@ -53,14 +53,11 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
                                      bool (*sounding)[maxVoices]) noexcept
 {
     attach(set, allVoices, lanes);
-    // Each voice's own settings: each voice outside the groups works out its cutoff terms itself.
-    stepCutoffTerms = nullptr;
     bool inGroup[maxVoices] {};
     eachParams = params;
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     eachParams = nullptr;
-    const unsigned keys =
-        renderOthers(inGroup, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    const unsigned keys = renderOthers(inGroup, count, voiceOut, sideOut, sounding);
     if (keys != 0u)
         renderKeys(keys, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
@@ -114,21 +111,14 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
                      sounding);
 }
 
-unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParams* const* params,
-                                           const SynthGliding* gliding, const float* pitchMultiplier,
-                                           const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices],
                                            float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
-    SynthVoice* const voices = this->voices;
-    // A voice silent now stays silent through the piece (no note event falls inside it).
-    bool skip[maxVoices];
-    bool anyOther = false;
     unsigned keys = 0u;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
-        // The group wrote its members' outputs; the key models take a route of their own.
-        skip[v] = true;
+        // The groups wrote their members' outputs; the key models take a route of their own.
         if (inGroup[v])
             continue;
         if (voices[v].keyEngine != 0)
@@ -136,34 +126,14 @@ unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, const SynthParam
             keys |= 1u << v;
             continue;
         }
-        skip[v] = params[v] == nullptr || !voices[v].isSounding();
-        anyOther = anyOther || !skip[v];
-        // renderSample writes the outputs of the voices it runs.
-        if (!skip[v])
-            continue;
+        // Every analog voice that sounds is a plain voice (SynthVoiceSteps::takesGroupPath), and
+        // the groups take every plain voice with settings: what is left has none, or no note, and
+        // stays silent through the piece (no note event falls inside it).
         for (int i = 0; i < count; ++i)
         {
             sounding[i][v] = false;
             voiceOut[i][v] = 0.0f;
         }
-    }
-    if (!anyOther)
-        return keys;
-    // Gliding moves the engine's settings, which every voice shares, sample by sample.
-    SynthParams local;
-    const SynthParams* glided[maxVoices];
-    if (gliding != nullptr)
-    {
-        local = *params[0];
-        std::fill_n(glided, maxVoices, &local);
-    }
-    listOtherVoices(skip);
-    for (int i = 0; i < count; ++i)
-    {
-        if (gliding != nullptr)
-            gliding[i].applyTo(local);
-        renderSample(gliding != nullptr ? glided : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
-                     sounding[i], sideOut[i]);
     }
     return keys;
 }

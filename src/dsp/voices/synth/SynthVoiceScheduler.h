@@ -20,7 +20,7 @@ namespace VynDSP
 // lanes lives here. Every voice sounds exactly as its own steps run alone would make it sound; the
 // voices do not hear each other, so any grouping gives the same samples.
 //
-// A piece of up to maxChunk host samples (with no note event inside it) runs in three parts:
+// A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) in groups, one after the other, each
 //   through the whole piece (a group: the voices that agree on the settings the lanes run with):
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
@@ -41,11 +41,9 @@ namespace VynDSP
 //   the piece starts (another wave, a state or a range they cannot run) takes width-one steps of
 //   its own lane through the piece, as a wide one does (VCO 2 moving a pulse VCO 1's width as
 //   well as its frequency).
-// - The other analog voices sample by sample, in steps: each voice's control and oscillators
-//   (the free sawtooth VCOs in lanes), then the filters of each path side by side where their
-//   settings agree, then the output stages side by side in their slots. The free VCOs of the
-//   voices that share a sub-sample count stay in lanes over the piece while the same voices run.
 // - The key-model voices, each straight through the piece from its model (renderKeys).
+// Every analog voice that sounds is a plain voice, so no third route is needed: the rest is silent.
+// A voice alone is proved against its own steps (tests/support/SynthVoiceAlone).
 //
 // Working storage: nothing of the voices stays here from one piece to the next. Driven only from
 // the thread that renders the engine.
@@ -67,8 +65,8 @@ public:
     // As render, with settings of each voice's own: params[v] for voice v, null for a voice that
     // stands still (silent in the outputs). The plain voices run in groups as render's do, those
     // whose settings agree where a group runs with one value (runsAlike) side by side, each member
-    // with its own settings wherever the lanes take them slot by slot; the other analog voices
-    // sample by sample, side by side, and the key models each on their own (renderKeys).
+    // with its own settings wherever the lanes take them slot by slot, and the key models each on
+    // their own (renderKeys).
     void renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                     const SynthParams* const* params, const float* pitchMultiplier, const float* pitchBend, int count,
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -198,8 +196,6 @@ private:
     // The paths' cutoff terms' settings (SynthVoiceSteps::cutoffTermSettings): worked out once for
     // every voice of the piece, on both paths (no gliding setting moves them).
     SynthVoiceSteps::CutoffTermSettings cutoffTerms {};
-    // The step path's cutoff terms: cutoffTerms where every voice shares the settings, else null.
-    const SynthVoiceSteps::CutoffTermSettings* stepCutoffTerms = nullptr;
     int subSamples = 1;
     FilterMode mode = FilterMode::LowPass24;
     // With the one filter, the members may run it in modes of their own: the members in each mode
@@ -289,8 +285,6 @@ private:
     alignas(64) float filterOut2[4 * maxVoices] {};
     alignas(64) float filterIn3[4 * maxVoices] {};
     alignas(64) float filterOut3[4 * maxVoices] {};
-    // The step path's filter rows (input, output), each voice in its slot's column.
-    alignas(64) float sampleFilterRows[2][4 * maxVoices] {};
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
@@ -336,35 +330,11 @@ private:
     void renderKey(int v, const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                    const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                    bool (*sounding)[maxVoices]) noexcept;
-    // The sounding analog voices outside the group (inGroup[v]: voice v is in it) sample by sample
-    // (renderSample), voice v with params[v]; a voice with none stands still, silent in the
-    // outputs. With `gliding` every voice has the same settings, with gliding[i] in sample i.
-    // Returns the key-model voices outside the group, which it leaves to renderKeys (bit v: voice
-    // v), and clears every voice's side signal.
-    unsigned renderOthers(const bool* inGroup, const SynthParams* const* params, const SynthGliding* gliding,
-                          const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                          float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
-
-    // --- The other voices, sample by sample, each with its settings params[v]. ---
-    void renderSample(const SynthParams* const* params, float pitchMultiplier, float pitchBend, const bool* skip,
-                      float* voiceOut, bool* sounding, float* sideOut) noexcept;
-    // The steps of renderSample: each voice's control (pending[v]: voice v goes on through the
-    // steps below; pathsInUse: the filter paths they run, as bits), the ended notes cleared, the
-    // oscillators, the filters, and the drive and decimators.
-    bool beginSampleControl(const SynthParams* const* params, float pitchMultiplier, float pitchBend, const bool* skip,
-                            float* voiceOut, bool* sounding, float* sideOut, bool* pending,
-                            uint32_t& pathsInUse) noexcept;
-    void clearEndedNotes(const bool* skip) noexcept;
-    void renderVoiceOscillators(const SynthParams* const* params, const bool* pending) noexcept;
-    void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
-    void driveSample(const bool* pending, float* voiceOut) noexcept;
-    void listOtherVoices(const bool* skip) noexcept;
-
-    // The other analog voices that share a sub-sample count and keep their rate through the piece.
-    SynthVoice* otherVoice[maxVoices] {};
-    int otherCount = 0;
-    // The drive inputs of a sample's voices, in slot order, per sub-sample count (1, 2, 4).
-    alignas(64) float sampleDriveIn[3][4 * maxVoices] {};
+    // The voices outside the groups (inGroup[v]: voice v is in one): silent in the outputs, but
+    // for the key-model voices, which it returns for renderKeys (bit v: voice v). Clears every
+    // voice's side signal.
+    unsigned renderOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                          bool (*sounding)[maxVoices]) noexcept;
 };
 
 } // namespace VynDSP

@@ -12,37 +12,22 @@
 namespace VynDSP
 {
 
-// The steps of one host sample of a synthesizer voice, over the voice's plain state, for an owner
-// that runs many voices side by side (SynthVoiceScheduler, the drive stage's lanes, the offline
-// renderer): every voice's control and oscillators, then every voice's filters, then every
-// voice's drive and output stage. The filters' and the drive's long chains of dependent steps of
-// different voices then overlap in the processor; each voice's result is exactly that of the
-// same steps run for it alone.
+// The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs for
+// its members, and the arithmetic it shares with them. The voice's own steps run alone (control,
+// oscillators and the chain up to the drive, sample by sample, in tests/support/SynthVoiceAlone)
+// are the tests' reference, built from the pieces here; what both use is written once, over a
+// plain value or a float pack, so that the lanes work out every voice exactly as its own steps.
 namespace SynthVoiceSteps
 {
 
 // A released note whose envelopes all fell below this is over.
 constexpr float endOfNoteLevel = 3e-5f;
 
-// An analog voice's sample starts in two steps (a key-model voice plays processPhysical instead):
-// beginControl (envelopes, modulation, pitch, filter coefficients; false when the sample is
-// already complete in `out`, for an idle voice, or a note that ended, which is only marked with
-// endPending, for the caller to clear; the other steps are then skipped), then either
-// renderOscillators, or, when oscillatorStep.free, the caller renders the VCOs into
-// oscillatorStep.vcoOut and calls takeFreeOscillators. `cutoffTerms`: the
-// settings' part of the cutoff terms (cutoffTermSettings of params), as an owner of many voices
-// works it out once for them all; null, it is worked out where the filters need it.
-struct CutoffTermSettings;
-bool beginControl(SynthVoice& v, const SynthParams& params, const CutoffTermSettings* cutoffTerms,
-                  float pitchMultiplier, float pitchBend, float& out);
-void renderOscillators(SynthVoice& v, const SynthParams& params) noexcept;
-// The new frequencies beginControl handed on (renderOscillators sets them itself; the caller
-// calls this for the free VCOs it renders, or gives them to the lanes that hold them).
+// The new frequencies the control step handed on, to the voice's VCOs.
 void applyRetunes(SynthVoice& v) noexcept;
-void takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept;
-// One sub-sample of the voice's oscillators as oscillatorStep sets them up (renderOscillators
-// runs it for each sub-sample; the group runs it for its members where their VCOs hear each
-// other or VCO 1 folds): the cross modulation, the VCOs with VCO 2 synced to VCO 1 and VCO 1
+// One sub-sample of the voice's oscillators as oscillatorStep sets them up (the group runs it for
+// its members where their VCOs hear each other or VCO 1 folds, the voice alone for each
+// sub-sample): the cross modulation, the VCOs with VCO 2 synced to VCO 1 and VCO 1
 // folded, their last outputs kept, and the sub-oscillator. What does not render reads as 0.
 struct OscillatorSamples
 {
@@ -54,13 +39,12 @@ OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) 
 // The filter cutoff's one route from the settings to a filter:
 // - per block, SynthVoice::prepareBlock sets each path's knob in Hz (filters.cutoffHz, from the
 //   cutoff knobs, clamped) and the part tolerance (filters.cutoffTolerance);
-// - per chunk on the group path and per sample on the step path, takeCutoffScale takes the
-//   engine's cutoff scale (the supply sag) into filters.cutoffScale;
+// - per chunk on the group path, takeCutoffScale takes the engine's cutoff scale (the supply
+//   sag) into filters.cutoffScale;
 // - per control tick (or per sample under audio-rate filter FM) the control works out the
 //   path's exponent in octaves (envelope, keyboard, velocity, LFO, drift, pressure, timbre, FM);
-// - cutoffFromExponent makes the cutoff in Hz of the exponent and those three factors, for one
-//   voice (pathCutoff, into VoiceFilterLanes::set of its slot) or for the group's
-//   slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::set over a
+// - cutoffFromExponent makes the cutoff in Hz of the exponent and those three factors for the
+//   group's slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::set over a
 //   mask), where the ladder's coefficient arithmetic clamps it to its range and works out the
 //   ladder's coefficients; the two-pole modes take theirs from the same cutoff and resonance
 //   when their slot next runs (TwoPoleLanes::settle).
@@ -140,9 +124,6 @@ inline float filterFmOctaves(float knob) noexcept
     return knob / 10.0f * 3.5f;
 }
 
-// cutoffFromExponent for path `path` (0..2) of one voice, with its own factors.
-float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept;
-
 // VCO 2 -> VCO 1 cross modulation's amount (0..10) for the voice's pressure.
 inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexcept
 {
@@ -164,10 +145,6 @@ inline float crossModulatedWidth(float width, float source, float amount) noexce
     return SynthVoiceMath::clampToRange(source * amount / 10.0f * 0.35f + width, 0.04f, 0.96f);
 }
 
-// The sample's end before the output stage, which runs for many voices side by side in their
-// lanes (VoiceOutputLanes: shaper, decimation and declick): the high-pass, VCA, transient, bark
-// and the drive's gain stages, to inFlight.driveIn.
-void prepareDrive(SynthVoice& v) noexcept;
 // The hammer transient and the bark of the voice's plan (where it has them) on one sub-sample's
 // drive input `x`, after the VCA and a restart's carry; each steps the voice's own state.
 float strikeAndBark(SynthVoice& v, float x) noexcept;
@@ -215,8 +192,26 @@ inline float driftOctavesOf(float drift, float noise) noexcept
 // The voice's cutoff terms in octaves, into its control slot: each path's keyboard and velocity
 // terms, path 1's pressure and timbre terms (with their switches) and the drift's. The group
 // takes them for a chunk, a voice alone at each step its filters take new coefficients.
-// Inlined into both callers (the one file that defines it): it runs for every voice and chunk.
-[[gnu::always_inline]] inline void setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept;
+// Inlined: it runs for every voice and chunk.
+[[gnu::always_inline]] inline void setCutoffTerms(const SynthVoice& v, const CutoffTermSettings& settings) noexcept
+{
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    c.driftOctaves[l] = driftOctavesOf(c.drift[l], c.driftNoise2[l]);
+    c.pressureOn[l] = v.note.pressure > 0.001f && settings.pressureOn ? -1 : 0;
+    c.pressureOctaves[l] = settings.pressureScale * v.note.pressure;
+    c.timbreOn[l] = v.note.timbre > 0.001f && settings.timbreOn ? -1 : 0;
+    c.timbreOctaves[l] = settings.timbreScale * v.note.timbre;
+    // Half an octave or one per octave of keys from middle C, with one division for all paths.
+    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const int32_t track = settings.keyTrack[k];
+        c.keyOctaves[k][l] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
+        c.velocityOctaves[k][l] =
+            settings.velocityAmount[k] > 0.001f ? settings.velocityScale[k] * v.note.velocity : 0.0f;
+    }
+}
 
 // What beginGroupChunk takes from the settings alone, the same for every voice of the chunk:
 // made once for them all (groupChunkSettings).
@@ -238,6 +233,15 @@ struct GroupChunkSettings
 // the chunk, whose LFOs give the paces.
 GroupChunkSettings groupChunkSettings(const SynthParams& params, const CutoffTermSettings& cutoffTerms,
                                       const SynthVoice& first) noexcept;
+// The pulse widths of the VCOs that render.
+[[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, bool vco2Live, bool vco3Live) noexcept
+{
+    v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    if (vco2Live)
+        v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+    if (vco3Live)
+        v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+}
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
 float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // The control steps below are written over a plain value (flags as bools) or a pack (flags as its
@@ -312,9 +316,6 @@ inline double pitchFactor(float pitchMultiplier) noexcept
 {
     return std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
 }
-// The voice's counter, drift and glide for one sample, in its control slot: the frequency
-// before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
-double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
 
 // Whether the voice's pressure moves its pitch: its pressure vibrato is on and the note pressed.
 inline bool vibrates(const SynthVoice& v) noexcept

@@ -82,7 +82,7 @@ bool sameTerms(const LfoTerms& a, const LfoTerms& b)
 
 // A run over any set of slots steps each member's LFOs (with their terms on the paths that listen
 // to them), counter, drift and glide exactly as the voice alone steps them in its slot (the plain
-// LFO reference, and SynthVoiceSteps::beginControl's own LFO and pitch steps), and leaves every
+// LFO reference, and SynthVoiceAlone::beginControl's own LFO and pitch steps), and leaves every
 // other slot's control state as it stood, on every instruction set: whole registers of members,
 // members with other slots beside them in a register, and one slot.
 TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
@@ -166,8 +166,8 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                         terms[k + 1] = lfoTerms(p, y);
                         single.control->stepLfo(s, k, p, ownLfos[k]->paceFor(p, 120.0), *ownLfos[k]);
                     }
-                    const double f0 = SynthVoiceSteps::stepPitch(v, pitch, bend);
-                    SynthVoiceSteps::stepPitch(w, pitch, bend);
+                    const double f0 = VynTest::SynthVoiceAlone::stepPitch(v, pitch, bend);
+                    VynTest::SynthVoiceAlone::stepPitch(w, pitch, bend);
                     ASSERT_TRUE(sameControlSlot(*run.control, *alone.control, s)) << "slot " << s << " sample " << i;
                     ASSERT_TRUE(sameControlSlot(*single.control, *alone.control, s)) << "slot " << s << " sample " << i;
                     ASSERT_EQ(std::memcmp(&run.control->s.f0[s], &f0, sizeof(double)), 0)
