@@ -196,14 +196,15 @@ void stepwiseChunked(benchmark::State& state)
             {
                 saw.render(VynDSP::kernelSet(), vcoOut, 2, kVoices, kSaws);
                 const float* sources[2] = {lastVco2, vcoOut + kVoices};
-                StepwiseOscillatorLanes::crossPowers(sources, amount, kVoices, 2, powers);
+                StepwiseOscillatorLanes::crossPowers(VynDSP::kernelSet(), sources, amount, kVoices, 2, powers);
                 const StepwiseOscillatorLanes::Cross cross {target, amount, powers, kVoices, kInternalRate};
                 if (!stepwise->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, kVoices, kVoices, 2, 2, &cross, 0u))
                 {
                     state.SkipWithError("VCO 1 left the lanes");
                     return;
                 }
-                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + VynDSP::SawLanes::maxLanes + kVoices, kVoices);
+                StepwiseOscillatorLanes::keepRow(VynDSP::kernelSet(), lastVco2,
+                                                 vcoOut + VynDSP::SawLanes::maxLanes + kVoices, kVoices);
                 for (int l = 0; l < kVoices; ++l)
                     mix[l] = mix[l] * 0.5f + vcoOut[l] + subOut[l] + lastVco2[l];
             }

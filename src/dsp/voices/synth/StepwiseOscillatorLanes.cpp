@@ -401,8 +401,8 @@ template <typename Target> using KernelsFor = Kernels<Target::floats>;
 
 } // namespace stepwiselanes
 
-void StepwiseOscillatorLanes::crossPowers(const float* const* source, const float* amount, int count, int rows,
-                                          double (*power)[maxLanes]) noexcept
+void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* source, const float* amount, int count,
+                                          int rows, double (*power)[maxLanes]) noexcept
 {
     if (count <= 0 || count > maxLanes || rows <= 0 || rows > 4)
         return;
@@ -423,19 +423,19 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
         }
     }
     callKernelFor(
-        kernelSet(),
+        set,
         [](auto target, const float* const* sourceRows, const float* amounts, int rowCount, double(*powers)[maxLanes])
             ORVELIN_INLINED_KERNEL
         { stepwiselanes::KernelsFor<decltype(target)>::crossPowers(sourceRows, amounts, rowCount, powers); },
         rowOf, amount, rows, power);
 }
 
-void StepwiseOscillatorLanes::keepRow(float* to, const float* from, int count) noexcept
+void StepwiseOscillatorLanes::keepRow(KernelSet set, float* to, const float* from, int count) noexcept
 {
     if (count == maxLanes)
     {
         callKernelFor(
-            kernelSet(),
+            set,
             [](auto target, float* row, const float* kept) ORVELIN_INLINED_KERNEL
             { stepwiselanes::KernelsFor<decltype(target)>::copyRow(row, kept); },
             to, from);

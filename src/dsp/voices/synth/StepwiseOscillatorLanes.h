@@ -32,13 +32,13 @@ public:
                               const float* amount, int count, double rate, const double* power = nullptr) noexcept;
 
     // The powers of two crossModulate moves the lanes' targets by, for `rows` (1..4) sources at
-    // once: power[r][l] for source[r][l] and amount[l], lanes l < count.
-    static void crossPowers(const float* const* source, const float* amount, int count, int rows,
+    // once: power[r][l] for source[r][l] and amount[l], lanes l < count, on the kernels of `set`.
+    static void crossPowers(KernelSet set, const float* const* source, const float* amount, int count, int rows,
                             double (*power)[maxLanes]) noexcept;
 
     // to[l] = from[l] for l < count (1..maxLanes). A full row is written in whole registers, so
-    // that a read of the row as a whole soon after takes it straight from the stores.
-    static void keepRow(float* to, const float* from, int count) noexcept;
+    // that a read of the row as a whole soon after takes it straight from the stores (on `set`).
+    static void keepRow(KernelSet set, float* to, const float* from, int count) noexcept;
 
     // Lane `slot`'s wave and the state of its other waves. While it plays a plain sine (sine) the
     // kernels render it; any other wave goes through the oscillator step (renderSub). Every

@@ -340,11 +340,6 @@ public:
         bool sync = false; // VCO 2 follows VCO 1's wraps
         bool fold = false;
         bool retune[3] {}; // VCO k takes target[k] as its frequency before it renders
-        // Room that keeps the members after this one where the engine's loops find them, and the
-        // voice at 16 KiB: the scheduler finds a voice by its slot with a shift, not a multiply.
-        // (Not of a byte type: those may alias anything, and the loops over the voices then keep
-        // their stores in place.)
-        float spare[14] {};
     };
     OscillatorStep oscillatorStep;
 
@@ -492,6 +487,4 @@ private:
     // The lanes of a voice that stands alone (released once bound to others whole).
     std::unique_ptr<SynthVoiceLanes> ownLanes;
 };
-static_assert(sizeof(SynthVoice) == 16384, "the voice's size is a power of two (see OscillatorStep::spare)");
-
 } // namespace VynDSP

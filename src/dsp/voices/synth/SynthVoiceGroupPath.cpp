@@ -551,7 +551,7 @@ void SynthVoiceScheduler::holdSubs() noexcept
             subLanes->fitCycle(std::countr_zero(bits), subDivider);
 }
 
-// The voice's own oscillator steps take the targets, as beginControl hands them on.
+// The voice's own oscillator steps take the targets, as the voice's own control hands them on.
 [[gnu::noinline]] void SynthVoiceScheduler::handOnPitch(int slot, const bool* retunes, const double* targets) noexcept
 {
     SynthVoice::OscillatorStep& step = voices[slot].oscillatorStep;
@@ -926,7 +926,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         const float* sources[4] = {lastVco2};
         for (int s = 1; s < subSamples; ++s)
             sources[s] = vcoOut + (s - 1) * SawLanes::maxLanes + row;
-        StepwiseOscillatorLanes::crossPowers(sources, crossMod, slotEnd, subSamples, powers);
+        StepwiseOscillatorLanes::crossPowers(kernels, sources, crossMod, slotEnd, subSamples, powers);
     }
     // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
     // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
@@ -951,7 +951,7 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
     // members' hold other voices' values.
     const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride;
     if (vco2Kind >= 0 && (members & vco2Slots) == (1u << slotEnd) - 1u)
-        StepwiseOscillatorLanes::keepRow(lastVco2, last, slotEnd);
+        StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last, slotEnd);
     else if (vco2Kind >= 0)
         for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
             lastVco2[std::countr_zero(bits)] = last[std::countr_zero(bits)];
@@ -1040,7 +1040,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
         }
 }
 
-// The member's oscillator step for the chunk, as beginControl sets it up for the voice's own steps
+// The member's oscillator step for the chunk, as the voice's own control sets it up for its steps
 // (the targets come with each pitch step, and the fold with each sample's settings).
 void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) const noexcept
 {

@@ -215,7 +215,7 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.output.sideOutput = 0.0f;
     const float x1 = crossModInto1(v, params);
     const float crossMod = x1 > 0.001f ? x1 : 0.0f;
-    // Nothing else sets these through the chunk (beginControl sets them every sample).
+    // Nothing else sets these through the chunk (a voice alone sets them every sample).
     setPulseWidths(v, v.plan.vco2Sounds || crossMod > 0.0f, v.plan.vco3Live);
     // The chunk's control terms, straight into the voice's control slot.
     GroupControlLanes::Lanes& c = v.control.lanes->s;

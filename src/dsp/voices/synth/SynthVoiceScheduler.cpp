@@ -37,7 +37,7 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     // other.
     bool inGroup[maxVoices] {};
     renderGroups(params, gliding, pitchMultiplier, pitchBend, count, true, inGroup, inGroup, voiceOut, sounding);
-    const unsigned keys = renderOthers(inGroup, count, voiceOut, sideOut, sounding);
+    const unsigned keys = silenceOthers(inGroup, count, voiceOut, sideOut, sounding);
     if (keys != 0u)
     {
         const SynthParams* each[maxVoices];
@@ -57,7 +57,7 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
     eachParams = params;
     renderEachGroups(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
     eachParams = nullptr;
-    const unsigned keys = renderOthers(inGroup, count, voiceOut, sideOut, sounding);
+    const unsigned keys = silenceOthers(inGroup, count, voiceOut, sideOut, sounding);
     if (keys != 0u)
         renderKeys(keys, params, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 }
@@ -111,8 +111,8 @@ void SynthVoiceScheduler::renderEachGroups(const SynthParams* const* params, con
                      sounding);
 }
 
-unsigned SynthVoiceScheduler::renderOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices],
-                                           float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::silenceOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices],
+                                            float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     unsigned keys = 0u;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));

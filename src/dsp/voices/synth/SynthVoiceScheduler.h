@@ -323,7 +323,7 @@ private:
     // params[v] (none: silent in the outputs), each straight through the piece from its model
     // (renderKey): they bypass the oscillators, filters and drive, and keep only their declick.
     // With `gliding` every voice has the same settings, with gliding[i] in sample i. Writes all
-    // three outputs of each; runs after renderOthers, which clears every voice's side signal.
+    // three outputs of each; runs after silenceOthers, which clears every voice's side signal.
     void renderKeys(unsigned keys, const SynthParams* const* params, const SynthGliding* gliding,
                     const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
                     float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
@@ -333,8 +333,8 @@ private:
     // The voices outside the groups (inGroup[v]: voice v is in one): silent in the outputs, but
     // for the key-model voices, which it returns for renderKeys (bit v: voice v). Clears every
     // voice's side signal.
-    unsigned renderOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
-                          bool (*sounding)[maxVoices]) noexcept;
+    unsigned silenceOthers(const bool* inGroup, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                           bool (*sounding)[maxVoices]) noexcept;
 };
 
 } // namespace VynDSP

@@ -215,7 +215,7 @@ void runOfSubSamplesMatchesStepByStep()
                     source[i][l] = std::sin(0.37f * static_cast<float>(sample * 4 + i) + static_cast<float>(l));
             const float* rows[4] = {source[0], source[1], source[2], source[3]};
             alignas(64) double power[4][StepwiseOscillatorLanes::maxLanes];
-            StepwiseOscillatorLanes::crossPowers(rows, amount, c.count, c.subSamples, power);
+            StepwiseOscillatorLanes::crossPowers(VynDSP::kernelSet(), rows, amount, c.count, c.subSamples, power);
             alignas(64) float vcoOut[2][4 * SawLanes::maxLanes] {};
             alignas(64) float subOut[2][4 * StepwiseOscillatorLanes::maxLanes] {};
             const StepwiseOscillatorLanes::Cross cross {target, amount, power, c.count, rate};
@@ -326,7 +326,7 @@ TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
                 source[1][count / 2] = odd;
                 const float* rows[2] = {source[0], source[1]};
                 alignas(64) double power[2][lanes];
-                StepwiseOscillatorLanes::crossPowers(rows, amount, count, 2, power);
+                StepwiseOscillatorLanes::crossPowers(VynDSP::kernelSet(), rows, amount, count, 2, power);
                 for (int r = 0; r < 2; ++r)
                     for (int l = 0; l < count; ++l)
                         EXPECT_TRUE(
