@@ -1,7 +1,7 @@
 // The voices' output stage on its own: the drive shapers, then decimation and declick, of 16
 // voice slots side by side in VoiceOutputLanes. driveStage sets a run up every host sample, as the
-// engine's sample-by-sample path does (begin, process); driveStageChunked runs 16 host samples
-// per run (begin, 16 x process). Both report ns_per_sample.
+// engine's sample-by-sample path did (begin, queue, flush); driveStageChunked runs 16 host
+// samples per run (begin, 16 x queue and flush). Both report ns_per_sample.
 //
 // Arguments: the sub-samples per host sample (1, 2 or 4) and the instruction set (0 baseline,
 // 1 AVX2, 2 AVX-512, where the processor has it).
@@ -112,7 +112,8 @@ void driveStage(benchmark::State& state)
     for (auto _ : state)
     {
         f.lanes->begin(VynDSP::kernelSet(), DriveFixture::allSlots, subSamples);
-        f.lanes->process(f.input.data() + static_cast<size_t>(frame * kVoices * subSamples), out);
+        f.lanes->queue(f.input.data() + static_cast<size_t>(frame * kVoices * subSamples), out);
+        f.lanes->flush();
         benchmark::DoNotOptimize(out);
         frame = frame + 1 < kFrames ? frame + 1 : 0;
     }
@@ -135,7 +136,8 @@ void driveStageChunked(benchmark::State& state)
         f.lanes->begin(VynDSP::kernelSet(), DriveFixture::allSlots, subSamples);
         for (int n = 0; n < kChunk; ++n)
         {
-            f.lanes->process(f.input.data() + static_cast<size_t>((frame + n) * kVoices * subSamples), out);
+            f.lanes->queue(f.input.data() + static_cast<size_t>((frame + n) * kVoices * subSamples), out);
+            f.lanes->flush();
             benchmark::DoNotOptimize(out);
         }
         frame = frame + 2 * kChunk <= kFrames ? frame + kChunk : 0;

@@ -22,8 +22,27 @@ using namespace VynDSP::SynthVoiceMath;
 namespace
 {
 
+float stepRow(EnvelopeLanes& d, int k, int slot) noexcept
+{
+    float l = d.level[k][slot];
+    uint32_t s = static_cast<uint32_t>(d.stage[k][slot]);
+    const float o = adsrShape::step(l, s, d.gateMode[k][slot] != 0, d.attack[k][slot], d.decay[k][slot],
+                                    d.sustain[k][slot], d.attackCoefficient[k][slot], d.decayCoefficient[k][slot],
+                                    d.releaseCoefficient[k][slot], d.gateCoefficient[k][slot]);
+    d.level[k][slot] = l;
+    d.stage[k][slot] = static_cast<int32_t>(s);
+    return o;
+}
+
+float followRow(EnvelopeLanes& d, int k, int from, int slot, float fromOutput) noexcept
+{
+    d.level[k][slot] = d.level[from][slot];
+    d.stage[k][slot] = d.stage[from][slot];
+    return fromOutput;
+}
+
 // The voice's two LFOs for one sample, in its control slot, their terms to the slot's paths that
-// listen to them (GroupControlLanes::lfoTermsOf). A switched-off LFO only reads as silence.
+// listen to them (lfoTermsOf). A switched-off LFO only reads as silence.
 void stepVoiceLfos(SynthVoice& v, const SynthParams& params) noexcept
 {
     GroupControlLanes& control = *v.control.lanes;
@@ -32,11 +51,11 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params) noexcept
     if (control.s.on[0][slot])
         control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
     else
-        control.silenceLfo(slot, 0);
+        silenceLfo(control, slot, 0);
     if (control.s.on[1][slot])
         control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
     else
-        control.silenceLfo(slot, 1);
+        silenceLfo(control, slot, 1);
 }
 
 // Every envelope finished in this sample, or the released note has decayed below hearing: the
@@ -51,7 +70,7 @@ bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
 // just stored one by one stalls on store forwarding, every voice and sample.
 void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
 {
-    v.envelopes.lanes->stepSlot(v.envelopes.slot, env.e, env.g);
+    stepEnvelopeSlot(*v.envelopes.lanes, v.envelopes.slot, env.e, env.g);
     env.ended = noteEnds(v, env);
 }
 
@@ -342,6 +361,16 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
 }
 } // namespace
 
+void stepEnvelopeSlot(EnvelopeLanes& d, int slot, float* e, float* g) noexcept
+{
+    e[0] = stepRow(d, 0, slot);
+    e[1] = d.twin[slot][0] ? followRow(d, 1, 0, slot, e[0]) : stepRow(d, 1, slot);
+    e[2] = d.twin[slot][1] ? followRow(d, 2, 0, slot, e[0]) : stepRow(d, 2, slot);
+    g[0] = stepRow(d, 3, slot);
+    g[1] = d.twin[slot][2] ? followRow(d, 4, 3, slot, g[0]) : stepRow(d, 4, slot);
+    g[2] = d.twin[slot][3] ? followRow(d, 5, 3, slot, g[0]) : stepRow(d, 5, slot);
+}
+
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
 double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept
 {
@@ -377,7 +406,7 @@ bool beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplie
     stepVoiceLfos(v, params);
     const GroupControlLanes& control = *v.control.lanes;
     const int l = v.control.slot;
-    const LfoTerms mods[3] = {control.lfoTermsOf(l, 0), control.lfoTermsOf(l, 1), control.lfoTermsOf(l, 2)};
+    const LfoTerms mods[3] = {lfoTermsOf(control, l, 0), lfoTermsOf(control, l, 1), lfoTermsOf(control, l, 2)};
 
     const double f0 = stepPitch(v, pitchMultiplier, pitchBend);
     const double bendSemitones = bendWithVibrato(v, params);

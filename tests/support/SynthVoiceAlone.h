@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/EnvelopeLanes.h"
+#include "dsp/voices/synth/GroupControlLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceFilterLanes.h"
@@ -32,6 +34,20 @@ void prepareDrive(VynDSP::SynthVoice& v) noexcept;
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
 double stepPitch(VynDSP::SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
 
+// One sample of slot `slot`'s six envelopes alone (adsrShape::step, a twin row copying the row it
+// follows): e[k] the path envelopes', g[k] the gates'. The envelope run's kernel at width one.
+void stepEnvelopeSlot(VynDSP::EnvelopeLanes& lanes, int slot, float* e, float* g) noexcept;
+// LFO k of slot `slot` switched off: it reads as silence.
+inline void silenceLfo(VynDSP::GroupControlLanes& lanes, int slot, int k) noexcept
+{
+    lanes.s.output[k][slot] = 0.0f;
+}
+// Path p's LFO terms of the slot, as its LFOs' last step left them.
+inline VynDSP::LfoTerms lfoTermsOf(const VynDSP::GroupControlLanes& lanes, int slot, int p) noexcept
+{
+    return {lanes.s.pathPitch[p][slot], lanes.s.pathFilter[p][slot], lanes.s.pathAmp[p][slot]};
+}
+
 // One host sample of slot `slot` of the output lanes alone (subSamples inputs in `in`): a run over
 // that slot, one lane wide.
 inline float output(VynDSP::VoiceOutputLanes& lanes, int slot, const float* in, int subSamples) noexcept
@@ -42,7 +58,8 @@ inline float output(VynDSP::VoiceOutputLanes& lanes, int slot, const float* in, 
     for (int i = 0; i < subSamples; ++i)
         rows[i * stride + slot] = in[i];
     alignas(64) float out[stride];
-    lanes.process(rows, out);
+    lanes.queue(rows, out);
+    lanes.flush();
     return out[slot];
 }
 

@@ -13,9 +13,8 @@ class SynthVoice;
 // The six envelopes of up to 16 synthesizer voices: each voice's envelopes live here for good,
 // voice slot s in lane s (structure of arrays), and nowhere else. Row k holds envelope k (path
 // 1..3, then gate 1..3) of every slot. A voice reaches its own slot through the writers and
-// readers below; a run (begin, then step) steps any set of slots side by side, and a voice alone
-// steps its one slot (stepSlot). Both run adsrShape::step, so each slot steps exactly as that
-// envelope alone would. Slots outside a run stand still.
+// readers below; a run (begin, then step) steps any set of slots side by side with adsrShape::step,
+// so each slot steps exactly as that envelope alone would. Slots outside a run stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct EnvelopeLanes
@@ -68,18 +67,6 @@ struct EnvelopeLanes
     // working it out again. Every later change (note-off, release, reset) treats the six
     // envelopes alike, so twins stay twins until the next check.
     void checkTwins(int slot) noexcept;
-
-    // One sample of the slot's six envelopes alone: e[k] the path envelopes', g[k] the gates'.
-    // The run's kernel at width one.
-    ORVELIN_SIMD_INLINE void stepSlot(int slot, float* e, float* g) noexcept
-    {
-        e[0] = stepRow(0, slot);
-        e[1] = twin[slot][0] ? followRow(1, 0, slot, e[0]) : stepRow(1, slot);
-        e[2] = twin[slot][1] ? followRow(2, 0, slot, e[0]) : stepRow(2, slot);
-        g[0] = stepRow(3, slot);
-        g[1] = twin[slot][2] ? followRow(4, 3, slot, g[0]) : stepRow(4, slot);
-        g[2] = twin[slot][3] ? followRow(5, 3, slot, g[0]) : stepRow(5, slot);
-    }
 
     // --- A run. ---
     // Sets up a run over the slots of the `count` voices (each its own slot of this store), on the
@@ -138,23 +125,6 @@ struct EnvelopeLanes
 private:
     bool sameRows(int slot, int a, int b) const noexcept;
     void updateCoefficients(int slot, int row) noexcept;
-    ORVELIN_SIMD_INLINE float stepRow(int k, int slot) noexcept
-    {
-        float l = level[k][slot];
-        uint32_t s = static_cast<uint32_t>(stage[k][slot]);
-        const float o = adsrShape::step(l, s, gateMode[k][slot] != 0, attack[k][slot], decay[k][slot], sustain[k][slot],
-                                        attackCoefficient[k][slot], decayCoefficient[k][slot],
-                                        releaseCoefficient[k][slot], gateCoefficient[k][slot]);
-        level[k][slot] = l;
-        stage[k][slot] = static_cast<int32_t>(s);
-        return o;
-    }
-    ORVELIN_SIMD_INLINE float followRow(int k, int from, int slot, float fromOutput) noexcept
-    {
-        level[k][slot] = level[from][slot];
-        stage[k][slot] = stage[from][slot];
-        return fromOutput;
-    }
 };
 
 } // namespace VynDSP

@@ -52,7 +52,6 @@ public:
     // at `pace` and draws its held values from `source`'s generator, and its terms go to the
     // slot's paths that listen to it (lfoTerms). Returns its output.
     float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
-    void silenceLfo(int slot, int k) noexcept { s.output[k][slot] = 0.0f; }
     // LFO k's pace and depth (lfoDepth) into the slot's rows.
     void setLfoPace(int slot, int k, const LfoSource::Pace& pace, float depth) noexcept
     {
@@ -71,11 +70,6 @@ public:
             s.pathFilter[p][slot] = 0.0f;
             s.pathAmp[p][slot] = 1.0f;
         }
-    }
-    // Path p's LFO terms of the slot, as its LFOs' last step left them.
-    LfoTerms lfoTermsOf(int slot, int p) const noexcept
-    {
-        return {s.pathPitch[p][slot], s.pathFilter[p][slot], s.pathAmp[p][slot]};
     }
     int32_t& counter(int slot) noexcept { return s.counter[slot]; }
     double& glideFrequency(int slot) noexcept { return s.glideFrequency[slot]; }

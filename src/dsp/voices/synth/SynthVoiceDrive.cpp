@@ -171,13 +171,6 @@ void applyDecimatorResets(VoiceOutputLanes& d) noexcept
 }
 } // namespace
 
-// A sample alone is a run of one: one kernel serves both.
-void VoiceOutputLanes::process(const float* in, float* out) noexcept
-{
-    queue(in, out);
-    flush();
-}
-
 void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
 {
     if (members == 0)

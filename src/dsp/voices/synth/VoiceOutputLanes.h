@@ -10,8 +10,8 @@ namespace VynDSP
 
 // The output stages of up to 16 synthesizer voices: each voice's drive shaper, decimators and
 // output declick live here for good, voice slot s in lane s (structure of arrays), and nowhere
-// else. A voice reaches its own slot through the accessors below; a run (begin, then process or
-// queue and flush) renders any set of slots that share a sub-sample count side by side, and a
+// else. A voice reaches its own slot through the accessors below; a run (begin, then queue and
+// flush) renders any set of slots that share a sub-sample count side by side, and a
 // voice alone is the same run over its one slot. Slots outside a run stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
@@ -68,16 +68,11 @@ struct VoiceOutputLanes
     // set-up as it stands.
     void begin(KernelSet set, uint32_t members, int subSamples) noexcept;
 
-    // One host sample. in[i * 16 + s] is sub-sample i of slot s's drive input (only the members'
-    // are read); out[s] gets slot s's output sample for every s below `lanes` (out has room for
-    // maxLanes; only the members' entries mean anything).
-    void process(const float* in, float* out) noexcept;
-
     // The VCA ahead of the drive, for one host sample of every member: sub-sample i of slot s takes
     // y[i * 16 + s] * amp[s] * gain[s] * norm[s] * velocity[s]; with a second filter path (y2 not
     // null) (0 + y * gain * amp + y2 * gain2 * amp2) * norm * velocity, and with a third (y3 not
     // null) y3 * gain3 * amp3 added last, the voice's own orders of operations, written to `to`
-    // (sub-sample i of slot s at i * 16 + s) as process's inputs. Every array holds 16 slots; all
+    // (sub-sample i of slot s at i * 16 + s) as queue's inputs. Every array holds 16 slots; all
     // but norm and velocity are 64-byte aligned.
     struct Vca
     {
@@ -95,11 +90,13 @@ struct VoiceOutputLanes
         const float* amp3 = nullptr;
     };
 
-    // The same over a run of host samples, with the shaping left for later: queue takes the
-    // sample in (with the VCA, it writes vca.to at once); its samples reach out (as process's) at
-    // the next flush, which runs every sample queued since the last in order, the lanes'
-    // recurrences kept sample by sample: bit for bit the process of each. The caller leaves the
-    // inputs and out alone until then. Up to maxQueued samples wait (a further one flushes first).
+    // A run of host samples, with the shaping left for later: queue takes a host sample in (with
+    // the VCA, it writes vca.to at once; else in[i * 16 + s] is sub-sample i of slot s's drive
+    // input, only the members' read); out[s] gets slot s's output sample for every s below `lanes`
+    // (out has room for maxLanes; only the members' entries mean anything) at the next flush,
+    // which runs every sample queued since the last in order, the lanes' recurrences kept sample
+    // by sample: a sample flushed alone is a run of one. The caller leaves the inputs and out
+    // alone until then. Up to maxQueued samples wait (a further one flushes first).
     static constexpr int maxQueued = 16;
     void queue(const Vca& vca, float* out) noexcept;
     void queue(const float* in, float* out) noexcept;
@@ -128,7 +125,7 @@ struct VoiceOutputLanes
     // slot below `lanes` is not a member: the run's stages (2x: one, 4x: two) laid out as
     // `decimator`'s, every lane the run's own until it ends.
     alignas(64) float decimatorRun[2][13][maxLanes];
-    // The samples queued: each one's inputs (laid out as process's) and where its samples go.
+    // The samples queued: each one's inputs (laid out as queue's) and where its samples go.
     const float* queuedIn[maxQueued];
     float* queuedOut[maxQueued];
     int queued = 0;

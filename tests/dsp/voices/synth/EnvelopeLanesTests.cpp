@@ -1,5 +1,6 @@
 #include "AnalogADSR.h"
 #include "KernelSetScope.h"
+#include "SynthVoiceAlone.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -160,7 +161,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 {
                     const int s = v->envelopes.slot;
                     float e[3], g[3];
-                    alone->stepSlot(s, e, g);
+                    VynTest::SynthVoiceAlone::stepEnvelopeSlot(*alone, s, e, g);
                     const float outputs[6] = {e[0], e[1], e[2], g[0], g[1], g[2]};
                     float loudest = 0.0f;
                     for (int k = 0; k < EnvelopeLanes::rows; ++k)

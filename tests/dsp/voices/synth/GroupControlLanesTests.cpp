@@ -175,9 +175,9 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                     for (int path = 0; path < 3; ++path)
                     {
                         const LfoTerms& expected = terms[alone.control->s.route[path][s]];
-                        ASSERT_TRUE(sameTerms(run.control->lfoTermsOf(s, path), expected))
+                        ASSERT_TRUE(sameTerms(VynTest::SynthVoiceAlone::lfoTermsOf(*run.control, s, path), expected))
                             << "slot " << s << " path " << path << " sample " << i;
-                        ASSERT_TRUE(sameTerms(single.control->lfoTermsOf(s, path), expected))
+                        ASSERT_TRUE(sameTerms(VynTest::SynthVoiceAlone::lfoTermsOf(*single.control, s, path), expected))
                             << "slot " << s << " path " << path << " sample " << i;
                     }
                 }

@@ -252,7 +252,8 @@ TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
                     alignas(64) float in[4 * stride];
                     alignas(64) float out[stride];
                     makeInputs(rng, n, members, subSamples, previous, in);
-                    lanes->process(in, out);
+                    lanes->queue(in, out);
+                    lanes->flush();
                     for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
                     {
                         const int s = std::countr_zero(bits);
@@ -362,7 +363,8 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                                                          norm, velocity};
                         viaVca->queue(vca, outA);
                         viaVca->flush();
-                        plain->process(in, outB);
+                        plain->queue(in, outB);
+                        plain->flush();
                         for (int l = 0; l < count; ++l)
                         {
                             for (int i = 0; i < subSamples; ++i)
