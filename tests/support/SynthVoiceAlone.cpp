@@ -82,7 +82,7 @@ float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept
 
 float resonanceFor(const SynthVoice& v, float knob) noexcept
 {
-    return resonanceOf(knob, v.filters.resonanceScale);
+    return resonanceOfTenths(knob / 10.0f, v.filters.resonanceScale);
 }
 
 // Path 1's cutoff exponent in octaves, before audio-rate filter FM, from the cutoff terms in the
@@ -207,20 +207,20 @@ struct OscillatorRouting
 
 // Each path's VCA gain and LFO amplitude factor; paths 2 and 3 have their own VCAs only when they
 // have their own filters.
-[[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, const SynthVoice::Envelopes& env,
+[[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, Sample& sample, const SynthVoice::Envelopes& env,
                                                  const LfoTerms* mods) noexcept
 {
     const GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
-    v.inFlight.pathGain[0] = vcaGainAt<float, int32_t>(c, 0, l, env.e[0], env.g[0]);
+    sample.pathGain[0] = vcaGainAt<float, int32_t>(c, 0, l, env.e[0], env.g[0]);
     if (!v.filters.singleFilter)
     {
-        v.inFlight.pathGain[1] = vcaGainAt<float, int32_t>(c, 1, l, env.e[1], env.g[1]);
-        v.inFlight.pathGain[2] = vcaGainAt<float, int32_t>(c, 2, l, env.e[2], env.g[2]);
+        sample.pathGain[1] = vcaGainAt<float, int32_t>(c, 1, l, env.e[1], env.g[1]);
+        sample.pathGain[2] = vcaGainAt<float, int32_t>(c, 2, l, env.e[2], env.g[2]);
     }
-    v.inFlight.pathAmp[0] = mods[0].amp;
-    v.inFlight.pathAmp[1] = mods[1].amp;
-    v.inFlight.pathAmp[2] = mods[2].amp;
+    sample.pathAmp[0] = mods[0].amp;
+    sample.pathAmp[1] = mods[1].amp;
+    sample.pathAmp[2] = mods[2].amp;
 }
 
 // The oscillators' part of the sample for renderOscillators or the lanes: each VCO's frequency
@@ -268,10 +268,11 @@ struct OscillatorRouting
 // themselves run later over all the sub-samples of this sample in one go: each sub-sample's
 // saturating stages are a long chain of dependent steps, and taking the sub-samples together
 // lets the processor overlap those chains.
-void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, float m, float a, float s) noexcept
+void mixFilterInputs(SynthVoice& v, Sample& sample, const SynthParams& params, int i, float o, float m, float a,
+                     float s) noexcept
 {
     const bool capture = v.inFlight.startDeclick && i == 0;
-    auto& filterIn = v.inFlight.filterIn;
+    auto& filterIn = sample.filterIn;
     if (v.filters.singleFilter)
     {
         float x = s;
@@ -301,21 +302,21 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
     }
 }
 
-[[gnu::noinline]] void prepareDriveGeneral(SynthVoice& v) noexcept
+[[gnu::noinline]] void prepareDriveGeneral(SynthVoice& v, Sample& sample) noexcept
 {
     const int numSubSamples = v.inFlight.subSamples;
     const bool startDeclick = v.inFlight.startDeclick;
-    const auto& filterOut = v.inFlight.filterOut;
+    const auto& filterOut = sample.filterOut;
     const bool path1Filtered = v.inFlight.runPath[0];
     const bool hp1 = v.inFlight.highPass[0];
     const bool hp2 = v.inFlight.highPass[1];
     const bool hp3 = v.inFlight.highPass[2];
-    const float gain1 = v.inFlight.pathGain[0];
-    const float gain2 = v.inFlight.pathGain[1];
-    const float gain3 = v.inFlight.pathGain[2];
-    const float amp1 = v.inFlight.pathAmp[0];
-    const float amp2 = v.inFlight.pathAmp[1];
-    const float amp3 = v.inFlight.pathAmp[2];
+    const float gain1 = sample.pathGain[0];
+    const float gain2 = sample.pathGain[1];
+    const float gain3 = sample.pathGain[2];
+    const float amp1 = sample.pathAmp[0];
+    const float amp2 = sample.pathAmp[1];
+    const float amp3 = sample.pathAmp[2];
     for (int i = 0; i < numSubSamples; ++i)
     {
         // High-pass and VCA.
@@ -356,7 +357,7 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
 
         const float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.preDriveLast(),
                                   v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
-        v.inFlight.driveIn[i] = strikeAndBark(v, x);
+        sample.driveIn[i] = strikeAndBark(v, x);
     }
 }
 } // namespace
@@ -382,7 +383,8 @@ double stepPitch(SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept
     return stepGlide<int32_t, double>(c, l, true, true, true) * pitchFactor(pitchMultiplier);
 }
 
-bool beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
+bool beginControl(SynthVoice& v, Sample& sample, const SynthParams& params, float pitchMultiplier, float pitchBend,
+                  float& out)
 {
     out = 0.0f;
     if (!v.note.active)
@@ -398,7 +400,7 @@ bool beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplie
     stepEnvelopes(v, env);
     if (env.ended)
     {
-        v.endPending = true;
+        sample.ended = true;
         return false;
     }
 
@@ -416,40 +418,40 @@ bool beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplie
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter() % 8 == 1 || rateSwitched;
     refreshFilters(v, params, env, mods, routing, controlTick);
-    setPathLevels(v, env, mods);
+    setPathLevels(v, sample, env, mods);
     handOnOscillatorStep(v, params, f0, bendSemitones, mods, routing);
     return true;
 }
 
-void renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
+void renderOscillators(SynthVoice& v, Sample& sample, const SynthParams& params) noexcept
 {
     applyRetunes(v);
     for (int i = 0; i < v.inFlight.subSamples; ++i)
     {
         const OscillatorSamples x = oscillatorSubSample(v, params);
-        mixFilterInputs(v, params, i, x.vco[0], x.vco[1], x.vco[2], x.sub);
+        mixFilterInputs(v, sample, params, i, x.vco[0], x.vco[1], x.vco[2], x.sub);
     }
 }
 
-void prepareDrive(SynthVoice& v) noexcept
+void prepareDrive(SynthVoice& v, Sample& sample) noexcept
 {
     if (v.filters.singleFilter && !v.inFlight.highPass[0] && !v.plan.hammerOn && v.plan.barkAmount <= 0.0f &&
         !v.inFlight.startDeclick && v.output.preDriveOffset == 0.0f)
     {
         // The common case: nothing but the shared path's VCA before the drive, and no step to
         // carry (prepareDriveGeneral gives the same, operation for operation).
-        const float amp = v.inFlight.pathAmp[0];
-        const float gain = v.inFlight.pathGain[0];
+        const float amp = sample.pathAmp[0];
+        const float gain = sample.pathGain[0];
         float x = v.preDriveLast();
         for (int i = 0; i < v.inFlight.subSamples; ++i)
         {
-            x = v.inFlight.filterOut[0][i] * amp * gain * v.oscillators.oscillatorNorm * v.note.velocity;
-            v.inFlight.driveIn[i] = x;
+            x = sample.filterOut[0][i] * amp * gain * v.oscillators.oscillatorNorm * v.note.velocity;
+            sample.driveIn[i] = x;
         }
         v.preDriveLast() = x;
         return;
     }
-    prepareDriveGeneral(v);
+    prepareDriveGeneral(v, sample);
 }
 
 } // namespace VynTest::SynthVoiceAlone

@@ -20,16 +20,27 @@ namespace VynTest
 namespace SynthVoiceAlone
 {
 
+// One sample's work between the voice's own steps, none of it kept from one sample to the next.
+struct Sample
+{
+    float filterIn[3][4] {};  // filter input of each path and sub-sample
+    float filterOut[3][4] {}; // filter output of each path and sub-sample
+    float pathGain[3] {};     // VCA gain of each path
+    float pathAmp[3] {};      // LFO amplitude factor of each path
+    float driveIn[4] {};      // drive shaper input of each sub-sample
+    bool ended = false;       // the note is over: the caller calls clearToSilence
+};
+
 // The voice's own steps (SynthVoiceAlone.cpp). A sample starts with beginControl (envelopes,
 // modulation, pitch, filter coefficients; false when the sample is already complete in `out`, for
-// an idle voice, or a note that ended, which is only marked with endPending, for the caller to
+// an idle voice, or a note that ended, which is only marked in sample.ended, for the caller to
 // clear; the other steps are then skipped), then renderOscillators (the oscillators into the
 // filters' inputs), each path's filter, and prepareDrive (the high-pass, VCA, transient, bark and
-// the drive's gain stages, to inFlight.driveIn) ahead of the output stage.
-bool beginControl(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, float pitchMultiplier, float pitchBend,
-                  float& out);
-void renderOscillators(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params) noexcept;
-void prepareDrive(VynDSP::SynthVoice& v) noexcept;
+// the drive's gain stages, to sample.driveIn) ahead of the output stage.
+bool beginControl(VynDSP::SynthVoice& v, Sample& sample, const VynDSP::SynthParams& params, float pitchMultiplier,
+                  float pitchBend, float& out);
+void renderOscillators(VynDSP::SynthVoice& v, Sample& sample, const VynDSP::SynthParams& params) noexcept;
+void prepareDrive(VynDSP::SynthVoice& v, Sample& sample) noexcept;
 // The voice's counter, drift and glide for one sample, in its control slot: the frequency
 // before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
 double stepPitch(VynDSP::SynthVoice& v, float pitchMultiplier, float pitchBend) noexcept;
@@ -63,9 +74,9 @@ inline float output(VynDSP::VoiceOutputLanes& lanes, int slot, const float* in, 
     return out[slot];
 }
 
-// The filter of path `path` (0..2) over the voice's one slot, from inFlight.filterIn to
-// inFlight.filterOut.
-inline void runFilter(VynDSP::SynthVoice& v, int path) noexcept
+// The filter of path `path` (0..2) over the voice's one slot, from sample.filterIn to
+// sample.filterOut.
+inline void runFilter(VynDSP::SynthVoice& v, Sample& sample, int path) noexcept
 {
     constexpr int stride = VynDSP::VoiceFilterLanes::maxLanes;
     const int slot = v.filters.slot;
@@ -73,11 +84,11 @@ inline void runFilter(VynDSP::SynthVoice& v, int path) noexcept
     alignas(64) float in[4 * stride] {};
     alignas(64) float out[4 * stride];
     for (int k = 0; k < count; ++k)
-        in[k * stride + slot] = v.inFlight.filterIn[path][k];
+        in[k * stride + slot] = sample.filterIn[path][k];
     v.filters.lanes->process(VynDSP::kernelSet(), path, 1u << slot, in, out, count, v.inFlight.modes[path],
                              v.inFlight.thermal);
     for (int k = 0; k < count; ++k)
-        v.inFlight.filterOut[path][k] = out[k * stride + slot];
+        sample.filterOut[path][k] = out[k * stride + slot];
 }
 
 // One host sample of the voice; a key-model voice hands over to its own processPhysical.
@@ -88,21 +99,19 @@ inline float process(VynDSP::SynthVoice& v, const VynDSP::SynthParams& params, f
                    ? v.processPhysical(VynDSP::kernelSet(), params, v.physicalPaces(params), pitchMultiplier, pitchBend)
                    : 0.0f;
     float out = 0.0f;
-    if (!beginControl(v, params, pitchMultiplier, pitchBend, out))
+    Sample sample;
+    if (!beginControl(v, sample, params, pitchMultiplier, pitchBend, out))
     {
-        if (v.endPending)
-        {
-            v.endPending = false;
+        if (sample.ended)
             v.clearToSilence();
-        }
         return out;
     }
-    renderOscillators(v, params);
+    renderOscillators(v, sample, params);
     for (int path = 0; path < 3; ++path)
         if (v.inFlight.runPath[path])
-            runFilter(v, path);
-    prepareDrive(v);
-    return output(*v.output.lanes, v.output.slot, v.inFlight.driveIn, v.inFlight.subSamples);
+            runFilter(v, sample, path);
+    prepareDrive(v, sample);
+    return output(*v.output.lanes, v.output.slot, sample.driveIn, v.inFlight.subSamples);
 }
 
 } // namespace SynthVoiceAlone

@@ -176,7 +176,7 @@ ORVELIN_SIMD_INLINE F withFilterFm(F x, const float* source, float octaves, unsi
     return select(still, x, x + broadcast<F>(octaves) * y);
 }
 
-// SynthVoiceSteps::resonanceOf over the lanes.
+// SynthVoiceSteps::resonanceOfTenths for the knob (0..10), over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
 {
     return SynthVoiceSteps::resonanceOfTenths(simd::broadcast<F>(knob / 10.0f), scale);

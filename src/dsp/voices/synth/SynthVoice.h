@@ -308,15 +308,10 @@ public:
     };
     BlockPlan plan;
 
-    // One sample's oversampled work between the control and oscillators, the filters and the drive.
+    // What a sample's filters and drive run with: the paths, modes and high-passes of the block,
+    // and the sub-samples and restart's declick of the sample.
     struct SampleInFlight
     {
-        float filterIn[3][4] {};  // filter input of each path and sub-sample
-        float filterOut[3][4] {}; // filter output of each path and sub-sample
-        float pathGain[3] {};     // VCA gain of each path
-        float pathAmp[3] {};      // LFO amplitude factor of each path
-        float driveIn[4] {};      // drive shaper input of each sub-sample
-        float driveOut[4] {};     // drive shaper output of each sub-sample
         float thermal = 0.0f;
         int32_t subSamples = 1;
         FilterMode modes[3] {};
@@ -438,10 +433,6 @@ public:
 
     // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
     struct PathSettings;
-
-    // The voice's own control step (the tests' voice alone) found the note over: the caller calls
-    // clearToSilence.
-    bool endPending = false;
 
     static constexpr int maxChunk = 16; // host samples
 

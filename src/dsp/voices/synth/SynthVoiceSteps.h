@@ -259,9 +259,8 @@ ORVELIN_SIMD_INLINE F vcaGainAt(const GroupControlLanes::Lanes& c, int path, int
     return vcaGain(maskAt<S>(c.vcaGate[path], l), env, gate);
 }
 
-// A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.
-// resonanceOf for the knob already over 10 (`tenths`), as an owner that works it out once for
-// many voices hands it over.
+// A filter's resonance 0..1 for the resonance knob (0..10) over 10 (`tenths`) and the voice's part
+// tolerance: the knob over 10 as an owner that works it out once for many voices hands it over.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceOfTenths(F tenths, F scale) noexcept
 {
     using simd::control::uniform;
@@ -275,10 +274,6 @@ template <typename D, typename M> ORVELIN_SIMD_INLINE D glideToward(D f, D glide
 {
     const D previous = simd::select(simd::gt(glided, 0.0), glided, f);
     return simd::select(glides, previous + (f - previous) * coefficient, f);
-}
-inline float resonanceOf(float knob, float scale) noexcept
-{
-    return resonanceOfTenths(knob / 10.0f, scale);
 }
 
 // The drift step taken every 32 samples, in the voice's control slot: new drift noise, and the
