@@ -132,11 +132,6 @@ double GlobalLFO::hostPhaseOf(const LFOParams& params, double ppq, bool playing)
     return r / beats;
 }
 
-void GlobalLFO::advance(const LFOParams& params, const Pace& pace)
-{
-    step(params, pace, -1.0);
-}
-
 void GlobalLFO::advanceClocks(double hostPhase, double increment)
 {
     if (hostPhase >= 0.0)

@@ -99,10 +99,6 @@ public:
     // fade and wave are worked out (nothing for a count of 0 or less).
     void tickRun(const LFOParams& params, double bpm, double ppq, bool playing, int count);
 
-    // tick for a switched-on LFO at `pace` (paceFor of the same settings), with no host position:
-    // exactly what tick gives there.
-    void advance(const LFOParams& params, const Pace& pace);
-
 private:
     // One sample at `pace`; the phase is `hostPhase` when that is 0 or more (following the host).
     void step(const LFOParams& params, const Pace& pace, double hostPhase);

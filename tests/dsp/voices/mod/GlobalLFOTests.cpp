@@ -295,54 +295,6 @@ TEST(GlobalLFO, BadSettingsStayFinite)
     EXPECT_STREQ(VynDSP::getLfoSyncDivisionName(8), "1/4");
 }
 
-// A voice steps its LFO at a pace worked out once per chunk: every output and every bit of state
-// must be what tick gives, through the delay, across the end of the fade-in (where the fade stops
-// dividing) and across sample-and-hold draws.
-TEST(GlobalLFO, AdvanceAtItsPaceMatchesTick)
-{
-    struct Case
-    {
-        int wave;
-        float speed, delay, fadeTime;
-        bool sync;
-    };
-    const Case cases[] = {
-        {0, 2.27f, 0.011f, 0.15f, false},  // sine, fading in after a short delay
-        {1, 7.3f, 0.0f, 0.0f, false},      // triangle, no fade (the minimum fade time)
-        {3, 19.0f, 0.002f, 0.003f, false}, // sample and hold: many draws
-        {4, 0.05f, 0.0f, 0.0137f, true},   // synced ramp with no host position
-        {5, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-         std::numeric_limits<float>::quiet_NaN(), false},
-    };
-    for (const Case& c : cases)
-    {
-        LFOParams p;
-        p.on = true;
-        p.wave = c.wave;
-        p.speed = c.speed;
-        p.delay = c.delay;
-        p.fadeTime = c.fadeTime;
-        p.sync = c.sync;
-        p.syncRate = 13;
-        GlobalLFO ticked = makeLfo();
-        GlobalLFO advanced = makeLfo();
-        ticked.random.seed(7);
-        advanced.random.seed(7);
-        const GlobalLFO::Pace pace = advanced.paceFor(p, 120.0);
-        for (int n = 0; n < 48000; ++n)
-        {
-            ticked.tick(p, 120.0, -1.0, false);
-            advanced.advance(p, pace);
-            ASSERT_EQ(std::memcmp(&ticked.output, &advanced.output, sizeof(float)), 0)
-                << "wave " << c.wave << " n " << n;
-            ASSERT_EQ(std::memcmp(&ticked.fade, &advanced.fade, sizeof(float)), 0) << "wave " << c.wave << " n " << n;
-            ASSERT_EQ(ticked.phase, advanced.phase);
-            ASSERT_EQ(ticked.holdPhase, advanced.holdPhase);
-            ASSERT_EQ(ticked.elapsed, advanced.elapsed);
-        }
-    }
-}
-
 // The pace of each setting, the tempo and the rate is its own, asked for after any other: a pace
 // kept from an earlier question must never stand in for a new one.
 TEST(GlobalLFO, PaceFollowsEveryInput)
