@@ -149,9 +149,9 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
 }
 
 // The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
-// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them
-// out (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never checked)
-// and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
+// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
+// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
+// checked) and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
 struct ControlInputs
 {
     float knob;

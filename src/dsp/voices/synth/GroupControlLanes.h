@@ -20,10 +20,11 @@ class SynthVoice;
 // A run (begin, then stepLfos and step every sample) steps any set of slots side by side: the
 // voice LFOs, then the pitch and glide, the paths' cutoff exponents and resonances and the VCA
 // gains, each slot with the same operations in the same order as its voice's own control
-// (the scalar reference the tests prove the lanes against, SynthVoiceAlone). What truly happens to one voice alone goes
-// to that voice: a drift step every 32 samples, a sample-and-hold draw, new pitch targets
-// (SynthVoiceSteps::pitchTargets) when the pitch moved. The chunk's terms of each member are
-// written into its slot by SynthVoiceSteps::beginGroupChunk. Slots outside a run stand still.
+// (the scalar reference the tests prove the lanes against, SynthVoiceAlone). What truly happens
+// to one voice alone goes to that voice: a drift step every 32 samples, a sample-and-hold draw,
+// new pitch targets (SynthVoiceSteps::pitchTargets) when the pitch moved. The chunk's terms of
+// each member are written into its slot by SynthVoiceSteps::beginGroupChunk. Slots outside a run
+// stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 class GroupControlLanes

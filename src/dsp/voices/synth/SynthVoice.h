@@ -478,4 +478,5 @@ private:
     // The lanes of a voice that stands alone (released once bound to others whole).
     std::unique_ptr<SynthVoiceLanes> ownLanes;
 };
+
 } // namespace VynDSP

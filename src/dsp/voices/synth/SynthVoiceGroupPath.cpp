@@ -70,26 +70,18 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const
     const auto& plan = candidate.plan;
     const bool twoFilters = !candidate.filters.singleFilter;
     const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
-    if constexpr (!Each)
-        return !(candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
-                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
-                 (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-                 candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
-                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider) ||
-                 form != oscillatorForm);
-    if (candidate.oversamplingFactor() != subSamples || (dual && candidate.inFlight.modes[0] != mode) ||
+    if (candidate.oversamplingFactor() != subSamples || (candidate.inFlight.modes[0] != mode && (!Each || dual)) ||
         twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
         (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] || candidateLive[2] != live[2] ||
+        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
+        (candidateLive[1] != live[1] && (!Each || dual || form != 0u)) || candidateLive[2] != live[2] ||
         plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         return false;
-    if (candidateLive[1] != live[1]) [[unlikely]]
+    if constexpr (Each)
     {
-        if (dual || form != 0u)
-            return false;
-        live[1] = true;
+        live[1] = live[1] || candidateLive[1];
+        otherMode = otherMode || candidate.inFlight.modes[0] != mode;
     }
-    otherMode = otherMode || candidate.inFlight.modes[0] != mode;
     return true;
 }
 
