@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -187,43 +186,6 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
         return crossApply(s, target, power, amount, rate);
     }
 
-    // One sub-sample of the sub-oscillators below subEnd, VCO 1's phases before it in u.start and
-    // after it in the sawtooth lanes; the lanes set in `still` (bit l for lane l) keep their state.
-    template <bool holding>
-    static ORVELIN_SIMD_INLINE void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s, float* out,
-                                               int subEnd, double divider, unsigned still) noexcept
-    {
-        constexpr int H = W / 2;
-        for (int base = 0; base < subEnd; base += W)
-        {
-            D start[2], dt[2], cycle[2], phase[2], step[2];
-            decltype(lt(D {}, D {})) wrapped[2];
-            for (int p = 0; p < 2; ++p)
-            {
-                const int at = base + p * H;
-                start[p] = load<D>(u.start + at);
-                dt[p] = load<D>(s.increment + at);
-                cycle[p] = load<D>(u.cycle + at);
-                // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
-                wrapped[p] = lt(load<D>(s.phase + at), start[p]);
-            }
-            F state = load<F>(u.output + base);
-            const F y = subSample<F, 2>(start, dt, wrapped, cycle, phase, step, state, load<F>(u.coefficient + base),
-                                        load<F>(u.gain + base), divider);
-            const typename Step::template Still<holding> held(still >> base);
-            for (int p = 0; p < 2; ++p)
-            {
-                const int at = base + p * H;
-                held.keep(u.phase + at, p, phase[p]);
-                held.keep(u.increment + at, p, step[p]);
-                // A lane standing still did not wrap: its count stays as it was.
-                store(u.cycle + at, cycle[p]);
-            }
-            held.keep(u.output + base, state);
-            store(out + base, y);
-        }
-    }
-
     // The frequencies VCO 1 of every lane is moved to at each of `subSamples` sub-samples, worked out
     // ahead of the run: held[i][l] is what crossApply would set at sub-sample i given power[i] (NaN
     // where the lane takes none: amount 0, or a moved frequency that is not finite) and increment[i][l]
@@ -269,10 +231,10 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     // `subSamples` sub-samples of the sawtooth lanes below sawEnd (a multiple of W), each register's
     // state in registers through them all: with `crossed`, VCO 1 first takes this sub-sample's
     // frequency from crossTargets (as crossApply sets it), then every lane renders its sample into
-    // vcoOut[i * SawLanes::maxLanes + l], then the sub-oscillators (the lanes of u
-    // below subEnd) follow VCO 1's phase into subOut[i * StepwiseOscillatorLanes::maxLanes + l], as
-    // renderSubs does. The lanes set in `still` (bit l for lane l) stand still, sawtooth and
-    // sub-oscillator alike, and take no cross modulation.
+    // vcoOut[i * SawLanes::maxLanes + l], then the sub-oscillators (the lanes of u below subEnd)
+    // follow VCO 1's phase into subOut[i * StepwiseOscillatorLanes::maxLanes + l]. The lanes set in
+    // `still` (bit l for lane l) stand still, sawtooth and sub-oscillator alike, and take no cross
+    // modulation.
     template <bool crossed, bool holding>
     static ORVELIN_SIMD_INLINE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
                                                 const double (*held)[StepwiseOscillatorLanes::maxLanes],
@@ -399,6 +361,16 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
 // The kernels for the instruction set of a kernel's target.
 template <typename Target> using KernelsFor = Kernels<Target::floats>;
 
+// `row`'s first `count` lanes, then `fill` up to every lane, in `room` (the kernels take every
+// lane); `row` itself where it holds every lane's.
+template <typename T> const T* padded(const T* row, int count, T* room, T fill) noexcept
+{
+    if (count >= StepwiseOscillatorLanes::maxLanes)
+        return row;
+    std::fill(std::copy(row, row + count, room), room + StepwiseOscillatorLanes::maxLanes, fill);
+    return room;
+}
+
 } // namespace stepwiselanes
 
 void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* source, const float* amount, int count,
@@ -406,22 +378,13 @@ void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* sou
 {
     if (count <= 0 || count > maxLanes || rows <= 0 || rows > 4)
         return;
-    // The kernels take every lane; those past count take amount 0.
-    // Left unset while every lane is a voice's.
+    // The lanes past count take amount 0.
     alignas(64) float amounts[maxLanes];
     alignas(64) float sources[4][maxLanes];
-    const float* rowOf[4] = {source[0], rows > 1 ? source[1] : nullptr, rows > 2 ? source[2] : nullptr,
-                             rows > 3 ? source[3] : nullptr};
-    if (count < maxLanes)
-    {
-        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
-        amount = amounts;
-        for (int r = 0; r < rows; ++r)
-        {
-            std::fill(std::copy(source[r], source[r] + count, sources[r]), sources[r] + maxLanes, 0.0f);
-            rowOf[r] = sources[r];
-        }
-    }
+    const float* rowOf[4] {};
+    for (int r = 0; r < rows; ++r)
+        rowOf[r] = stepwiselanes::padded(source[r], count, sources[r], 0.0f);
+    amount = stepwiselanes::padded(amount, count, amounts, 0.0f);
     callKernelFor(
         set,
         [](auto target, const float* const* sourceRows, const float* amounts, int rowCount, double(*powers)[maxLanes])
@@ -450,26 +413,16 @@ bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const 
 {
     if (count <= 0 || count > maxLanes)
         return count <= 0;
-    // The kernels take every lane; those past count take amount 0.
-    // Left unset while every lane is a voice's.
+    // The lanes past count take amount 0.
     alignas(64) float amounts[maxLanes];
     alignas(64) float sources[maxLanes];
     alignas(64) double targets[maxLanes];
     alignas(64) double powers[maxLanes];
-    if (count < maxLanes)
-    {
-        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
-        std::fill(std::copy(source, source + count, sources), sources + maxLanes, 0.0f);
-        std::fill(std::copy(target, target + count, targets), targets + maxLanes, 0.0);
-        if (power != nullptr)
-        {
-            std::fill(std::copy(power, power + count, powers), powers + maxLanes, 1.0);
-            power = powers;
-        }
-        amount = amounts;
-        source = sources;
-        target = targets;
-    }
+    amount = stepwiselanes::padded(amount, count, amounts, 0.0f);
+    source = stepwiselanes::padded(source, count, sources, 0.0f);
+    target = stepwiselanes::padded(target, count, targets, 0.0);
+    if (power != nullptr)
+        power = stepwiselanes::padded(power, count, powers, 1.0);
     return callKernelFor(
         set,
         [](auto target, SawLanes::State* lanes, const double* targets, const float* sources, const float* amounts,
@@ -491,8 +444,8 @@ void StepwiseOscillatorLanes::startLane(int slot) noexcept
 
 void StepwiseOscillatorLanes::copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept
 {
-    copyColumn(state, slot, lanes.state, to, &State::cycle, &State::phase, &State::increment, &State::start,
-               &State::output, &State::coefficient, &State::gain, &State::wave);
+    copyColumn(state, slot, lanes.state, to, &State::cycle, &State::phase, &State::increment, &State::output,
+               &State::coefficient, &State::gain, &State::wave);
 }
 
 namespace
@@ -566,30 +519,6 @@ bool StepwiseOscillatorLanes::stepLane(int slot, int divider, double start, doub
     return true;
 }
 
-void StepwiseOscillatorLanes::render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
-                                     int divider, unsigned still) noexcept
-{
-    State& u = state;
-    std::memcpy(u.start, saw.state.phase, sizeof(u.start));
-    saw.renderHeld(set, vcoOut, 1, 0, sawEnd, still);
-    if (subEnd <= 0)
-        return;
-    // Sixteen lanes a register only where the lanes fill it: below that the padding would read
-    // sawtooth lanes of other rows.
-    callKernelFor(
-        set == KernelSet::avx512 && subEnd < maxLanes ? KernelSet::avx2 : set,
-        [](auto target, State* subs, const SawLanes::State* lanes, float* out, int end, double over, unsigned stand)
-            ORVELIN_INLINED_KERNEL
-        {
-            using Run = stepwiselanes::KernelsFor<decltype(target)>;
-            if (stand == 0u)
-                Run::template renderSubs<false>(*subs, *lanes, out, end, over, 0u);
-            else
-                Run::template renderSubs<true>(*subs, *lanes, out, end, over, stand);
-        },
-        &u, &saw.state, subOut, subEnd, static_cast<double>(divider), still);
-}
-
 bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd,
                                         int subEnd, int divider, int subSamples, const Cross* cross,
                                         unsigned still) noexcept
@@ -599,18 +528,16 @@ bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vco
     if (subSamples < 1 || subSamples > 4 || sawEnd <= 0 || subEnd > sawEnd ||
         (cross != nullptr && (cross->count <= 0 || cross->count > maxLanes)))
         return false;
-    // The kernels take every lane; those past count take amount 0.
+    // The lanes past count take amount 0.
     alignas(64) float amounts[maxLanes];
     alignas(64) double targets[maxLanes];
-    Cross padded;
+    Cross whole;
     if (cross != nullptr && cross->count < maxLanes)
     {
-        std::fill(std::copy(cross->amount, cross->amount + cross->count, amounts), amounts + maxLanes, 0.0f);
-        std::fill(std::copy(cross->target, cross->target + cross->count, targets), targets + maxLanes, 0.0);
-        padded = *cross;
-        padded.amount = amounts;
-        padded.target = targets;
-        cross = &padded;
+        whole = *cross;
+        whole.amount = stepwiselanes::padded(cross->amount, cross->count, amounts, 0.0f);
+        whole.target = stepwiselanes::padded(cross->target, cross->count, targets, 0.0);
+        cross = &whole;
     }
     // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
     const bool fills = sawEnd == maxLanes && (subEnd <= 0 || subEnd == maxLanes);

@@ -80,16 +80,6 @@ public:
     // Brings lane `slot`'s cycle count into 0 .. divider - 1, as renderSub does before
     // a sample (after a change of divider).
     void fitCycle(int slot, int divider) noexcept;
-    // One sub-sample: renders one sample of the sawtooth lanes below `sawEnd` (as
-    // SawLanes::renderHeld with one sub-sample from lane 0 to sawEnd; at least the VCO 1 lanes)
-    // into vcoOut and then the sub-oscillator of every lane l below `subEnd` (a multiple of eight,
-    // at most sawEnd rounded up) into subOut[l], clocked by VCO 1's phase before and after through
-    // `divider` (2 or 4). The lanes set in `still` (bit l for lane l, the slots of no member)
-    // stand still, sawtooth and sub-oscillator alike. The other lanes below subEnd must hold
-    // their cycle counts in range (fitCycle).
-    void render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
-                unsigned still) noexcept;
-
     // VCO 1's cross modulation over one host sample: lane l < count moves by amount[l] from its
     // target[l] with power[i][l] at sub-sample i (crossPowers' result for the sub-sample's
     // sources).
@@ -103,14 +93,24 @@ public:
     };
 
     // `subSamples` (1..4) sub-samples at once, each register of lanes held in registers through
-    // them all: sub-sample i gives what crossModulate (given `cross`, with power[i]) and then
-    // render(saw, vcoOut + i * SawLanes::maxLanes, subOut + i * maxLanes, sawEnd) give, bit for
-    // bit (render's subEnd and divider as here). False, with nothing done, where some lane could be
-    // moved to an increment the sawtooth lanes cannot take, or subEnd reaches past the sawtooth
-    // lanes below sawEnd. The lanes set in `still` stand still, as in render (their amounts must
-    // be 0), and their slots of vcoOut and subOut hold nothing meaningful.
+    // them all. Sub-sample i: with `cross`, first what crossModulate gives with power[i]; then one
+    // sample of the sawtooth lanes below `sawEnd` (as SawLanes::renderHeld; at least the VCO 1
+    // lanes) into vcoOut + i * SawLanes::maxLanes, and the sub-oscillator of every lane l below
+    // `subEnd` (a multiple of eight) into subOut[i * maxLanes + l], clocked by VCO 1's phase
+    // before and after through `divider` (2 or 4). The lanes set in `still` (bit l for lane l, the
+    // slots of no member) stand still, sawtooth and sub-oscillator alike (their amounts must be
+    // 0), and their slots of vcoOut and subOut hold nothing meaningful; the other lanes below
+    // subEnd must hold their cycle counts in range (fitCycle). False, with nothing done, where
+    // some lane could be moved to an increment the sawtooth lanes cannot take, or subEnd reaches
+    // past the sawtooth lanes below sawEnd rounded up to a multiple of eight.
     bool renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
                    int subSamples, const Cross* cross, unsigned still) noexcept;
+    // One sub-sample with no cross modulation.
+    void render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
+                unsigned still) noexcept
+    {
+        renderRun(set, saw, vcoOut, subOut, sawEnd, subEnd, divider, 1, nullptr, still);
+    }
 
     // The sub-oscillators' state, one array per member, for the kernels: lane s is the voice in
     // slot s.
@@ -119,7 +119,6 @@ public:
         alignas(64) double cycle[maxLanes] {};     // the cycle count, 0 .. divider - 1
         alignas(64) double phase[maxLanes] {};     // the phase and increment of the last sample
         alignas(64) double increment[maxLanes] {}; // rendered, before its phase step
-        alignas(64) double start[maxLanes] {};     // VCO 1's phase before the sub-sample
         alignas(64) float output[maxLanes] {};     // the output smoother's state
         alignas(64) float coefficient[maxLanes] {};
         alignas(64) float gain[maxLanes] {}; // the sub-oscillator's level
