@@ -361,16 +361,6 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
 // The kernels for the instruction set of a kernel's target.
 template <typename Target> using KernelsFor = Kernels<Target::floats>;
 
-// `row`'s first `count` lanes, then `fill` up to every lane, in `room` (the kernels take every
-// lane); `row` itself where it holds every lane's.
-template <typename T> const T* padded(const T* row, int count, T* room, T fill) noexcept
-{
-    if (count >= StepwiseOscillatorLanes::maxLanes)
-        return row;
-    std::fill(std::copy(row, row + count, room), room + StepwiseOscillatorLanes::maxLanes, fill);
-    return room;
-}
-
 } // namespace stepwiselanes
 
 void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* source, const float* amount, int count,
@@ -378,13 +368,22 @@ void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* sou
 {
     if (count <= 0 || count > maxLanes || rows <= 0 || rows > 4)
         return;
-    // The lanes past count take amount 0.
+    // The kernels take every lane; those past count take amount 0.
+    // Left unset while every lane is a voice's.
     alignas(64) float amounts[maxLanes];
     alignas(64) float sources[4][maxLanes];
-    const float* rowOf[4] {};
-    for (int r = 0; r < rows; ++r)
-        rowOf[r] = stepwiselanes::padded(source[r], count, sources[r], 0.0f);
-    amount = stepwiselanes::padded(amount, count, amounts, 0.0f);
+    const float* rowOf[4] = {source[0], rows > 1 ? source[1] : nullptr, rows > 2 ? source[2] : nullptr,
+                             rows > 3 ? source[3] : nullptr};
+    if (count < maxLanes)
+    {
+        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
+        amount = amounts;
+        for (int r = 0; r < rows; ++r)
+        {
+            std::fill(std::copy(source[r], source[r] + count, sources[r]), sources[r] + maxLanes, 0.0f);
+            rowOf[r] = sources[r];
+        }
+    }
     callKernelFor(
         set,
         [](auto target, const float* const* sourceRows, const float* amounts, int rowCount, double(*powers)[maxLanes])
@@ -413,16 +412,26 @@ bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const 
 {
     if (count <= 0 || count > maxLanes)
         return count <= 0;
-    // The lanes past count take amount 0.
+    // The kernels take every lane; those past count take amount 0.
+    // Left unset while every lane is a voice's.
     alignas(64) float amounts[maxLanes];
     alignas(64) float sources[maxLanes];
     alignas(64) double targets[maxLanes];
     alignas(64) double powers[maxLanes];
-    amount = stepwiselanes::padded(amount, count, amounts, 0.0f);
-    source = stepwiselanes::padded(source, count, sources, 0.0f);
-    target = stepwiselanes::padded(target, count, targets, 0.0);
-    if (power != nullptr)
-        power = stepwiselanes::padded(power, count, powers, 1.0);
+    if (count < maxLanes)
+    {
+        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
+        std::fill(std::copy(source, source + count, sources), sources + maxLanes, 0.0f);
+        std::fill(std::copy(target, target + count, targets), targets + maxLanes, 0.0);
+        if (power != nullptr)
+        {
+            std::fill(std::copy(power, power + count, powers), powers + maxLanes, 1.0);
+            power = powers;
+        }
+        amount = amounts;
+        source = sources;
+        target = targets;
+    }
     return callKernelFor(
         set,
         [](auto target, SawLanes::State* lanes, const double* targets, const float* sources, const float* amounts,
@@ -528,16 +537,18 @@ bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vco
     if (subSamples < 1 || subSamples > 4 || sawEnd <= 0 || subEnd > sawEnd ||
         (cross != nullptr && (cross->count <= 0 || cross->count > maxLanes)))
         return false;
-    // The lanes past count take amount 0.
+    // The kernels take every lane; those past count take amount 0.
     alignas(64) float amounts[maxLanes];
     alignas(64) double targets[maxLanes];
-    Cross whole;
+    Cross padded;
     if (cross != nullptr && cross->count < maxLanes)
     {
-        whole = *cross;
-        whole.amount = stepwiselanes::padded(cross->amount, cross->count, amounts, 0.0f);
-        whole.target = stepwiselanes::padded(cross->target, cross->count, targets, 0.0);
-        cross = &whole;
+        std::fill(std::copy(cross->amount, cross->amount + cross->count, amounts), amounts + maxLanes, 0.0f);
+        std::fill(std::copy(cross->target, cross->target + cross->count, targets), targets + maxLanes, 0.0);
+        padded = *cross;
+        padded.amount = amounts;
+        padded.target = targets;
+        cross = &padded;
     }
     // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
     const bool fills = sawEnd == maxLanes && (subEnd <= 0 || subEnd == maxLanes);

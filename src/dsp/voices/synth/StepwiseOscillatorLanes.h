@@ -9,25 +9,23 @@ namespace VynDSP
 {
 
 // The work around the sawtooth lanes that the synthesizer's group path does one sub-sample at a
-// time (SynthVoiceScheduler::renderOscillatorsStepwise), for all lanes at once in SIMD registers:
-// VCO 1's frequency moved by VCO 2's last output (cross modulation), and the sine
-// sub-oscillators VCO 1 clocks. Every lane gives bit for bit what SynthVoiceSteps::crossModulated
-// with SynthVoice::retuneVco, and renderSub, give for a voice alone.
+// time, for all lanes at once in SIMD registers: VCO 1's frequency moved by VCO 2's last output
+// (cross modulation), and the sine sub-oscillators VCO 1 clocks. Every lane gives bit for bit what
+// SynthVoiceSteps::crossModulated with SynthVoice::retuneVco, and renderSub, give for a voice alone.
 //
-// An object of this class is also the home of the sub-oscillators' running state: the voice in
-// slot s keeps its sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members' lanes in
-// place, VCO 1 of lane l being sawtooth lane l of the SawLanes it works with.
+// It is also the home of the sub-oscillators' running state: the voice in slot s keeps its
+// sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members'
+// lanes in place, VCO 1 of lane l being sawtooth lane l of the SawLanes it works with.
 class StepwiseOscillatorLanes
 {
 public:
     static constexpr int maxLanes = 16;
 
     // VCO 1 of every lane l < count with amount[l] > 0 takes the frequency that its own target[l]
-    // moved by amount[l] of source[l] gives (crossModulated), as SynthVoice::retuneVco sets it, on the
-    // kernels of `set` (as are render and renderRun). False, with
-    // nothing set, when some lane's new increment is one the sawtooth lanes cannot take.
-    // With `power`, power[l] stands for lane l's power of two, as crossPowers gives it for the
-    // same source and amount.
+    // moved by amount[l] of source[l] gives (crossModulated), as SynthVoice::retuneVco sets it, on
+    // the kernels of `set` (as are render and renderRun). False, with nothing set, when some
+    // lane's new increment is one the sawtooth lanes cannot take. With `power`, power[l] stands
+    // for lane l's power of two, as crossPowers gives it for the same source and amount.
     static bool crossModulate(KernelSet set, SawLanes& saw, const double* target, const float* source,
                               const float* amount, int count, double rate, const double* power = nullptr) noexcept;
 
