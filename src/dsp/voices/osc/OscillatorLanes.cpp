@@ -20,11 +20,6 @@ namespace VynDSP
 // vector, and the drift generators of the lanes due stepped side by side; the phase step, whose
 // product of speed and increment changes only with a drift value.
 
-double wrapSawPhase(double phase) noexcept
-{
-    return osc::wrapToCycle(phase);
-}
-
 // A named namespace, not an unnamed one: the sanitizer builds compile a folder as one unit,
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace sawrun
@@ -35,26 +30,16 @@ namespace sawrun
 template <int W> struct SawRun : sawlanes::SawStep<W>
 {
     using Step = sawlanes::SawStep<W>;
-    using Registers = typename Step::Registers;
 
-    // W lanes, from `base` on, for `subSamples` samples; sample i of lane l goes to
-    // out[i * SawLanes::maxLanes + l].
-    static ORVELIN_SIMD_INLINE void group(SawLanes::State& s, int base, float* out, int subSamples) noexcept
+    // W lanes, from `base` on, for `subSamples` samples, with `holding` those set in `still` (bit k
+    // for lane base + k) standing still; sample i of lane l goes to out[i * SawLanes::maxLanes + l].
+    template <bool holding>
+    static ORVELIN_SIMD_INLINE void group(SawLanes::State& s, int base, float* out, int subSamples,
+                                          unsigned still) noexcept
     {
-        Registers r;
+        typename Step::Registers r;
         r.load(s, base);
-        for (int i = 0; i < subSamples; ++i)
-            storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
-        r.store(s, base);
-    }
-
-    // group with the lanes set in `still` (bit k for lane base + k) standing still.
-    static ORVELIN_SIMD_INLINE void groupStill(SawLanes::State& s, int base, float* out, int subSamples,
-                                               unsigned still) noexcept
-    {
-        Registers r;
-        r.load(s, base);
-        typename Step::template Still<true> held(still);
+        typename Step::template Still<holding> held(still);
         held.hold(r);
         for (int i = 0; i < subSamples; ++i)
             storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
@@ -62,25 +47,19 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
         held.release(s, r, base);
     }
 
-    // The lanes from `from` to `to`.
-    static ORVELIN_SIMD_INLINE void render(SawLanes::State& s, float* out, int subSamples, int from, int to) noexcept
-    {
-        for (int base = from; base < to; base += W)
-            group(s, base, out, subSamples);
-    }
-
-    // The same with those set in `still` standing still.
-    static ORVELIN_SIMD_INLINE void renderStill(SawLanes::State& s, float* out, int subSamples, int from, int to,
-                                                uint64_t still) noexcept
+    // The lanes from `from` to `to`, with `holding` those set in `still` standing still.
+    template <bool holding>
+    static ORVELIN_SIMD_INLINE void render(SawLanes::State& s, float* out, int subSamples, int from, int to,
+                                           uint64_t still) noexcept
     {
         constexpr unsigned every = (1u << W) - 1u;
         for (int base = from; base < to; base += W)
         {
             const unsigned bits = static_cast<unsigned>(still >> base) & every;
-            if (bits == 0)
-                group(s, base, out, subSamples);
+            if (!holding || bits == 0)
+                group<false>(s, base, out, subSamples, 0u);
             else if (bits != every)
-                groupStill(s, base, out, subSamples, bits);
+                group<true>(s, base, out, subSamples, bits);
         }
     }
 };
@@ -97,16 +76,19 @@ inline void runLanes(SawLanes::State& s, KernelSet set, float* out, int subSampl
     if (still == 0)
         callKernelFor(
             set,
-            [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last)
-                ORVELIN_INLINED_KERNEL
-            { sawrun::SawRun<decltype(target)::floats>::render(*lanes, samples, subs, first, last); },
+            [](auto target, SawLanes::State* lanes, float* samples, int subs, int first,
+               int last) ORVELIN_INLINED_KERNEL {
+                sawrun::SawRun<decltype(target)::floats>::template render<false>(*lanes, samples, subs, first, last, 0);
+            },
             &s, out, subSamples, begin, end);
     else
         callKernelFor(
             set,
             [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last, uint64_t stand)
-                ORVELIN_INLINED_KERNEL
-            { sawrun::SawRun<decltype(target)::floats>::renderStill(*lanes, samples, subs, first, last, stand); },
+                ORVELIN_INLINED_KERNEL {
+                    sawrun::SawRun<decltype(target)::floats>::template render<true>(*lanes, samples, subs, first, last,
+                                                                                    stand);
+                },
             &s, out, subSamples, begin, end, still);
 }
 
@@ -201,22 +183,12 @@ void SawLanes::setDriftAmount(int lane, float amount) noexcept
 void SawLanes::holdStill() noexcept
 {
     // A still phase away from the wrap, so that no lane calls for the band-limiting corrections,
-    // and no drift.
-    State& s = state;
-    std::fill_n(s.phase, maxLanes, 0.5);
-    std::fill_n(s.increment, maxLanes, 0.01);
-    std::fill_n(s.step, maxLanes, 0.0);
-    std::fill_n(s.frequency, maxLanes, 0.0);
-    std::fill_n(s.output, maxLanes, 0.0f);
-    std::fill_n(s.coefficient, maxLanes, 0.0f);
-    std::fill_n(s.drift, maxLanes, 0.0f);
-    std::fill_n(s.counter, maxLanes, 0);
-    std::fill_n(s.driftState, maxLanes, 0);
-    std::fill_n(&s.driftFilter[0][0], 6 * maxLanes, 0.0f);
-    std::fill_n(s.wave, maxLanes, OscillatorWave {});
-    for (int l = 0; l < maxLanes; ++l)
-        setDriftAmount(l, 0.0f);
-    s.padded = maxLanes;
+    // and no drift (setDriftAmount's settings for an amount of 0).
+    state = {};
+    std::fill_n(state.phase, maxLanes, 0.5);
+    std::fill_n(state.increment, maxLanes, 0.01);
+    std::fill_n(state.counterKeep, maxLanes, -1);
+    state.padded = maxLanes;
 }
 
 float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, bool* wrapped,
@@ -233,20 +205,7 @@ float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, boo
         // The step the sample took (a drift moves it before the phase step), and the phase it
         // left: a wrap is a step beyond either end of the cycle, as the oscillator step counts it.
         const double next = start + r.step[0];
-        const double phase = r.phase[0];
-        const bool didWrap = next >= 1.0 || next < 0.0;
-        if (wrapped != nullptr)
-            *wrapped = didWrap;
-        if (wrapFraction != nullptr)
-        {
-            double fraction = 0.0;
-            if (didWrap)
-            {
-                fraction = phase / r.dt[0];
-                fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
-            }
-            *wrapFraction = fraction;
-        }
+        osc::reportWrap(next >= 1.0 || next < 0.0, r.phase[0], r.dt[0], wrapped, wrapFraction);
         return out;
     }
     OscillatorRef o = oscillator(lane);

@@ -18,13 +18,7 @@ struct SawLanes
 {
     static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
 
-    // One host sample of the lanes from `from` (a multiple of eight) up to `to` rounded up to a
-    // multiple of eight, on the kernels of `set`: `subSamples` (1..4) samples of each, sample i
-    // of lane l in out[i * maxLanes + l], bit for bit what renderOscillator gives. The others
-    // stand still.
-    void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
-
-    // Between render calls the owner may give lane l a new frequency and its increment
+    // Between renderHeld calls the owner may give lane l a new frequency and its increment
     // (frequency / rate); the kernels take increments in (0, 0.25).
     double frequency(int lane) const noexcept { return state.frequency[lane]; }
     // Every lane's frequency, maxLanes of them.
@@ -99,11 +93,15 @@ struct SawLanes
     void holdStill() noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
-    // render for the lanes from `from` up to `to` (multiples of eight), where the lanes whose bit
-    // in `still` is set (bit l for lane l) stand still: nothing of theirs moves, and their output
-    // slots hold nothing meaningful. Each lane whose bit is clear must take the lanes' range of
-    // increments.
+    // One host sample of the lanes from `from` (a multiple of eight) up to `to` rounded up to a
+    // multiple of eight, on the kernels of `set`: `subSamples` (1..4) samples of each, sample i
+    // of lane l in out[i * maxLanes + l], bit for bit what renderOscillator gives. The lanes whose
+    // bit in `still` is set (bit l for lane l), and those outside the range, stand still: nothing
+    // of theirs moves, and the output slots of the first hold nothing meaningful. Each lane whose
+    // bit is clear must take the lanes' range of increments.
     void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
+    // renderHeld with no lane still.
+    void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
     // `subSamples` samples of lane l alone into out[0 ..], in place in the lanes: the kernels'
     // sample at width one (no register of other lanes, no gather). The lane's phase must lie in
     // [0, 1) and its increment in (0, 1) (takesLane, a range that takes in the kernels' own): then
@@ -124,7 +122,7 @@ struct SawLanes
     {
         alignas(64) double phase[maxLanes];
         alignas(64) double increment[maxLanes];
-        alignas(64) double step[maxLanes]; // (1 + drift) x increment, the phase step render takes
+        alignas(64) double step[maxLanes]; // (1 + drift) x increment, the phase step the kernels take
         alignas(64) double frequency[maxLanes];
         alignas(64) float output[maxLanes];      // the output smoother's state
         alignas(64) float coefficient[maxLanes]; // and its coefficient
@@ -153,9 +151,5 @@ void copyColumn(const State& source, int from, State& target, int to, Rows State
 {
     (((target.*rows)[to] = (source.*rows)[from]), ...);
 }
-
-// A phase that a step took out of [0, 1), brought back into it as the oscillator does (the
-// lane kernels' rare path).
-double wrapSawPhase(double phase) noexcept;
 
 } // namespace VynDSP

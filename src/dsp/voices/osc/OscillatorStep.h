@@ -314,6 +314,24 @@ template <typename O> inline double freeStep(O& o, double phi, double dt, bool& 
     return next >= 0.0 && next < 1.0 ? next : wrapToCycle(next);
 }
 
+// A step's report to the caller's optional outputs: whether it wrapped (or was reset), and the
+// part of the sample after that, from the phase `next` it left.
+inline void reportWrap(bool didWrap, double next, double dt, bool* wrapped, double* wrapFraction) noexcept
+{
+    if (wrapped != nullptr)
+        *wrapped = didWrap;
+    if (wrapFraction != nullptr)
+    {
+        double fraction = 0.0;
+        if (didWrap && dt > 0.0)
+        {
+            fraction = next / dt;
+            fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
+        }
+        *wrapFraction = fraction;
+    }
+}
+
 // Coloured noise: white noise through the colour's one-pole; the phase runs on for the wrap
 // report alone.
 template <typename O> inline float renderNoise(O& o, bool* wrapped, double* wrapFraction) noexcept
@@ -380,18 +398,7 @@ float renderOscillator(O& o, bool syncIn, double syncFraction, bool* wrapped, do
         next = sanitisePhase(next);
 
     o.phase = next;
-    if (wrapped != nullptr)
-        *wrapped = didWrap;
-    if (wrapFraction != nullptr)
-    {
-        double fraction = 0.0;
-        if (didWrap && dt > 0.0)
-        {
-            fraction = next / dt;
-            fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
-        }
-        *wrapFraction = fraction;
-    }
+    reportWrap(didWrap, next, dt, wrapped, wrapFraction);
 
     b = colour(w, b, phi, skipStartCorrection, startResidual);
     o.outputState += (b - o.outputState) * o.outputCoefficient;

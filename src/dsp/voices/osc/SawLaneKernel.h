@@ -179,7 +179,7 @@ template <int W> struct SawStep
                 for (int p = 0; p < parts; ++p)
                     simd::store(n + p * H, next[p]);
                 for (int l = 0; l < W; ++l)
-                    n[l] = wrapSawPhase(n[l]);
+                    n[l] = osc::wrapToCycle(n[l]);
                 for (int p = 0; p < parts; ++p)
                     phase[p] = simd::load<D>(n + p * H);
             }
