@@ -481,18 +481,34 @@ struct SubOscillator
 
 float StepwiseOscillatorLanes::renderSub(int slot, int divider, double start, double increment, bool wrapped) noexcept
 {
-    float out;
-    if (sine(slot) && stepLane(slot, divider, start, increment, wrapped, out))
-        return out;
-    // Any other wave, or an increment out of the straight sine's range: the oscillator step.
+    constexpr uint64_t oneBits = 0x3ff0000000000000u;
     State& u = state;
     fitCycle(slot, divider);
+    if (sine(slot))
+    {
+        // The registers' sub-sample at width one, kept only where the straight sine's range holds:
+        // a phase in [+0, 1) and an increment in (0, 1), read from the bits.
+        double cycle = u.cycle[slot], phase, step;
+        float output = u.output[slot];
+        const float y =
+            stepwiselanes::subSample<float, 1>(&start, &increment, &wrapped, &cycle, &phase, &step, output,
+                                               u.coefficient[slot], u.gain[slot], static_cast<double>(divider));
+        if (std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(step) - 1u < oneBits - 1u)
+        {
+            u.phase[slot] = phase;
+            u.increment[slot] = step;
+            u.cycle[slot] = cycle;
+            u.output[slot] = output;
+            return y;
+        }
+    }
+    // Any other wave, or an increment out of the straight sine's range: the oscillator step.
     auto cycle = static_cast<int32_t>(u.cycle[slot]);
     const double p = (start + cycle) / divider;
     u.phase[slot] = p - std::floor(p);
     u.increment[slot] = std::max(increment / divider, 0.0);
     SubOscillator o {u.wave[slot], u.phase[slot], u.increment[slot], u.output[slot], u.coefficient[slot]};
-    out = osc::renderOscillator(o, false, 0.0, nullptr, nullptr) * u.gain[slot] * 1.35f;
+    const float out = osc::renderOscillator(o, false, 0.0, nullptr, nullptr) * u.gain[slot] * 1.35f;
     if (wrapped)
         cycle = (cycle + 1) % divider;
     u.cycle[slot] = static_cast<double>(cycle);
@@ -504,28 +520,6 @@ void StepwiseOscillatorLanes::fitCycle(int slot, int divider) noexcept
     const auto cycle = static_cast<int32_t>(state.cycle[slot]);
     if (cycle >= divider || cycle < 0)
         state.cycle[slot] = static_cast<double>(((cycle % divider) + divider) % divider);
-}
-
-bool StepwiseOscillatorLanes::stepLane(int slot, int divider, double start, double increment, bool wrapped,
-                                       float& out) noexcept
-{
-    constexpr uint64_t oneBits = 0x3ff0000000000000u;
-    State& u = state;
-    fitCycle(slot, divider);
-    // The registers' sub-sample at width one, kept only where the sine's range holds.
-    double cycle = u.cycle[slot], phase, step;
-    float output = u.output[slot];
-    const float y = stepwiselanes::subSample<float, 1>(&start, &increment, &wrapped, &cycle, &phase, &step, output,
-                                                       u.coefficient[slot], u.gain[slot], static_cast<double>(divider));
-    // The straight sine's range: a phase in [+0, 1) and an increment in (0, 1), read from the bits.
-    if (!(std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(step) - 1u < oneBits - 1u))
-        return false;
-    u.phase[slot] = phase;
-    u.increment[slot] = step;
-    u.cycle[slot] = cycle;
-    u.output[slot] = output;
-    out = y;
-    return true;
 }
 
 bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd,

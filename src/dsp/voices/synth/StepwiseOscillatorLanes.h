@@ -123,13 +123,6 @@ public:
         OscillatorWave wave[maxLanes];
     };
     State state;
-
-private:
-    // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
-    // started at `start` with `increment` and wrapped or not. False, with nothing done, where the
-    // sub-oscillator's increment leaves its plain sine's range (renderSub then takes the oscillator
-    // step).
-    bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
 };
 
 } // namespace VynDSP
