@@ -78,9 +78,88 @@ constexpr float kVowels[12][3][3] = {
     {{4.2f, 0.3f, 0.9f}, {9.7f, 0.25f, 0.8f}, {17.3f, 0.2f, 0.7f}},     // alien vox
 };
 
+// Harmonic h's amplitude in the recipes of waves 15-47 (n: h as a float): 15-25 digital and
+// metallic waves, 26-35 reed, cascade, gong and spectral waves, 36-47 formant (vocal) waves.
+float laterHarmonicAmplitude(int wave, int h, float n)
+{
+    const bool odd = (h & 1) != 0;
+    switch (wave)
+    {
+    case 15: // digital wire
+        return std::abs(std::sin(0.42f * n)) / std::sqrt(n);
+    case 16: // digital glass: Fibonacci partials
+        return among(h, {1, 3, 5, 8, 13, 21, 34, 55}) ? 1.0f / std::sqrt(n) : 0.0f;
+    case 17: // 8-bit lo-fi
+        return (1.0f - 0.45f * std::cos(n * kPi * 0.125f)) / n;
+    case 18: // CZ resonant saw
+        return 0.15f / n + peak(n, 8.0f, 0.12f, 1.0f);
+    case 19: // CZ resonant pulse
+    {
+        float a = peak(n, 6.0f, 0.18f, 1.0f);
+        if (odd)
+            a += 0.15f / n;
+        return a;
+    }
+    case 20: // comb clang: every fourth harmonic from the fundamental
+        return h % 4 == 1 ? 1.0f / (1.0f + 0.05f * n) : 0.0f;
+    case 21:
+        return listed(h, {{1, 1.0f}, {3, 0.45f}, {5, 0.28f}, {7, 0.18f}, {9, 0.12f}, {11, 0.08f}, {13, 0.05f}});
+    case 22: // glass chime
+        return among(h, {1, 4, 9, 15, 22, 31, 42, 56}) ? 0.9f / (1.0f + 0.03f * n) : 0.0f;
+    case 23: // resonant peak
+        return 0.05f / n + peak(n, 10.0f, 0.25f, 1.0f);
+    case 24:
+        return listed(h, {{1, 1.0f}, {2, 0.85f}, {3, 0.8f}});
+    case 25:
+        return listed(
+            h,
+            {{1, 1.0f}, {2, 0.9f}, {3, 0.85f}, {4, 0.8f}, {6, 0.7f}, {8, 0.7f}, {10, 0.5f}, {12, 0.4f}, {16, 0.35f}});
+    case 26: // reed / oboe: strong odd harmonics at the bottom, weaker even ones above
+    {
+        constexpr float lowest[] = {0.0f, 1.0f, 0.2f, 1.0f, 0.1f, 0.85f};
+        return h <= 5 ? lowest[h] : (odd ? 1.0f / n : 0.4f / n);
+    }
+    case 27:
+        return listed(h, {{1, 1.0f}, {2, 0.24f}, {3, 0.14f}, {4, 0.08f}, {5, 0.05f}});
+    case 28:
+        return listed(h, {{1, 1.0f},
+                          {2, 0.75f},
+                          {3, 0.6f},
+                          {4, 0.55f},
+                          {6, 0.4f},
+                          {8, 0.35f},
+                          {11, 0.25f},
+                          {15, 0.2f},
+                          {20, 0.14f}});
+    case 29: // harmonic cascade
+        return 1.0f / std::pow(n, 0.75f);
+    case 30: // odd harmonics
+        return odd ? 1.0f / n : 0.0f;
+    case 31: // inharmonic gong
+        return among(h, {1, 2, 5, 8, 14, 21, 32, 45, 61}) ? 1.0f / std::sqrt(n) : 0.0f;
+    case 32: // metallic string
+        return std::abs(std::cos(0.12f * n * n)) / n;
+    case 33: // spectral formant
+        return 0.1f / n + bell(n, 3.0f, 1.5f, 0.8f) + bell(n, 7.0f, 2.5f, 1.0f) + bell(n, 12.0f, 3.5f, 0.6f);
+    case 34: // shimmer: a band of upper partials only
+        return h >= 6 && h <= 36 ? peak(n, 16.0f, 0.04f, 1.0f) : 0.0f;
+    case 35:
+        return listed(h, {{1, 1.0f}, {2, 0.7f}, {4, 0.45f}, {8, 0.3f}, {16, 0.18f}});
+    case 36: // vocal "ah"
+        return formants(n, kVowels[0]) + 0.1f / n;
+    case 42: // choir: formants with a slow ripple across the spectrum
+        return formants(n, kVowels[6]) * (0.25f * std::cos(0.9f * n) + 0.75f);
+    case 43: // bass vox
+        return 1.0f / n + bell(n, 5.0f, 1.8f, 0.9f) + bell(n, 6.0f, 1.8f, 0.8f);
+    case 44: // robot vox: even harmonics stronger than odd ones
+        return (peak(n, 3.0f, 0.3f, 1.0f) + peak(n, 8.0f, 0.25f, 0.8f)) * (0.4f * std::cos(kPi * n) + 0.6f);
+    default: // the other vowels
+        return formants(n, kVowels[wave - 36]);
+    }
+}
+
 // Harmonic h's amplitude in a wave's recipe (n: h as a float). Waves 0-5 are the plain shapes,
-// 6-10 classics with a character of their own, 11-14 drawbar sets, 15-25 digital and metallic
-// waves, 26-35 reed, cascade, gong and spectral waves, 36-47 formant (vocal) waves.
+// 6-10 classics with a character of their own, 11-14 drawbar sets.
 float harmonicAmplitude(int wave, int h, float n)
 {
     const bool odd = (h & 1) != 0;
@@ -137,74 +216,8 @@ float harmonicAmplitude(int wave, int h, float n)
             h, {{1, 1.0f}, {2, 0.45f}, {3, 0.15f}, {7, 0.55f}, {8, 0.25f}, {14, 0.35f}, {21, 0.2f}, {28, 0.12f}});
     case 14:
         return listed(h, {{1, 1.0f}, {4, 0.7f}, {10, 0.35f}, {15, 0.2f}, {23, 0.1f}, {33, 0.06f}});
-    case 15: // digital wire
-        return std::abs(std::sin(0.42f * n)) / std::sqrt(n);
-    case 16: // digital glass: Fibonacci partials
-        return among(h, {1, 3, 5, 8, 13, 21, 34, 55}) ? 1.0f / std::sqrt(n) : 0.0f;
-    case 17: // 8-bit lo-fi
-        return (1.0f - 0.45f * std::cos(n * kPi * 0.125f)) / n;
-    case 18: // CZ resonant saw
-        return 0.15f / n + peak(n, 8.0f, 0.12f, 1.0f);
-    case 19: // CZ resonant pulse
-    {
-        float a = peak(n, 6.0f, 0.18f, 1.0f);
-        if (odd)
-            a += 0.15f / n;
-        return a;
-    }
-    case 20: // comb clang: every fourth harmonic from the fundamental
-        return h % 4 == 1 ? 1.0f / (1.0f + 0.05f * n) : 0.0f;
-    case 21:
-        return listed(h, {{1, 1.0f}, {3, 0.45f}, {5, 0.28f}, {7, 0.18f}, {9, 0.12f}, {11, 0.08f}, {13, 0.05f}});
-    case 22: // glass chime
-        return among(h, {1, 4, 9, 15, 22, 31, 42, 56}) ? 0.9f / (1.0f + 0.03f * n) : 0.0f;
-    case 23: // resonant peak
-        return 0.05f / n + peak(n, 10.0f, 0.25f, 1.0f);
-    case 24:
-        return listed(h, {{1, 1.0f}, {2, 0.85f}, {3, 0.8f}});
-    case 25:
-        return listed(
-            h,
-            {{1, 1.0f}, {2, 0.9f}, {3, 0.85f}, {4, 0.8f}, {6, 0.7f}, {8, 0.7f}, {10, 0.5f}, {12, 0.4f}, {16, 0.35f}});
-    case 26: // reed / oboe: strong odd harmonics at the bottom, weaker even ones above
-    {
-        constexpr float lowest[] = {0.0f, 1.0f, 0.2f, 1.0f, 0.1f, 0.85f};
-        return h <= 5 ? lowest[h] : (odd ? 1.0f / n : 0.4f / n);
-    }
-    case 27:
-        return listed(h, {{1, 1.0f}, {2, 0.24f}, {3, 0.14f}, {4, 0.08f}, {5, 0.05f}});
-    case 28:
-        return listed(h, {{1, 1.0f},
-                          {2, 0.75f},
-                          {3, 0.6f},
-                          {4, 0.55f},
-                          {6, 0.4f},
-                          {8, 0.35f},
-                          {11, 0.25f},
-                          {15, 0.2f},
-                          {20, 0.14f}});
-    case 29: // harmonic cascade
-        return 1.0f / std::pow(n, 0.75f);
-    case 31: // inharmonic gong
-        return among(h, {1, 2, 5, 8, 14, 21, 32, 45, 61}) ? 1.0f / std::sqrt(n) : 0.0f;
-    case 32: // metallic string
-        return std::abs(std::cos(0.12f * n * n)) / n;
-    case 33: // spectral formant
-        return 0.1f / n + bell(n, 3.0f, 1.5f, 0.8f) + bell(n, 7.0f, 2.5f, 1.0f) + bell(n, 12.0f, 3.5f, 0.6f);
-    case 34: // shimmer: a band of upper partials only
-        return h >= 6 && h <= 36 ? peak(n, 16.0f, 0.04f, 1.0f) : 0.0f;
-    case 35:
-        return listed(h, {{1, 1.0f}, {2, 0.7f}, {4, 0.45f}, {8, 0.3f}, {16, 0.18f}});
-    case 36: // vocal "ah"
-        return formants(n, kVowels[0]) + 0.1f / n;
-    case 42: // choir: formants with a slow ripple across the spectrum
-        return formants(n, kVowels[6]) * (0.25f * std::cos(0.9f * n) + 0.75f);
-    case 43: // bass vox
-        return 1.0f / n + bell(n, 5.0f, 1.8f, 0.9f) + bell(n, 6.0f, 1.8f, 0.8f);
-    case 44: // robot vox: even harmonics stronger than odd ones
-        return (peak(n, 3.0f, 0.3f, 1.0f) + peak(n, 8.0f, 0.25f, 0.8f)) * (0.4f * std::cos(kPi * n) + 0.6f);
-    default: // the other vowels
-        return formants(n, kVowels[wave - 36]);
+    default:
+        return laterHarmonicAmplitude(wave, h, n);
     }
 }
 
