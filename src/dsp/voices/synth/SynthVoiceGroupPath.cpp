@@ -85,7 +85,7 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const
     return true;
 }
 
-template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) noexcept
+template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
@@ -95,7 +95,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     bool otherMode = false;
     outsideVcos = 0;
     pulseCrossed = 0;
-    // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
+    // (Gathered apart: the voices' stores could otherwise be taken to move them.)
     unsigned struckSlots = 0u, vibratingSlots = 0u, vco2Renders = 0u, vco2Heard = 0u;
     passedOver = 0;
     groupParams = &params;
@@ -103,7 +103,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
-        if (inGroup[v] || !SynthVoiceSteps::takesGroupPath(candidate))
+        if (((taken >> v) & 1u) != 0u || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
         // Each voice with its own settings: those the whole group runs with agree with the first
         // member's.
@@ -162,7 +162,6 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             vco2Renders |= candidateLive[1] ? 1u << v : 0u;
             vco2Heard |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
         }
-        inGroup[v] = true;
         if (plan.hammerOn || plan.barkAmount > 0.0f)
             struckSlots |= 1u << v;
         if (SynthVoiceSteps::vibrates(candidate))
@@ -176,6 +175,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     if (otherMode) [[unlikely]]
         sortModes();
     chosen = members;
+    taken |= members;
     return members != 0u;
 }
 
@@ -275,12 +275,8 @@ template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& par
     buildLanes();
     wideVcos = outsideVcos;
     holdSubs();
-    beginOutputs();
-    beginEnvelopes();
     beginSteps(params);
-
-    // The members' control, after their chunk's terms went to their slots.
-    beginControl();
+    beginRun();
 }
 
 // What the control steps read and write, and the VCA's rows, the same through the piece.
@@ -302,47 +298,43 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     step.fmSource = lastVco2;
     step.fmSource2 = output->lastVco[2];
     step.fmSource3 = output->lastVco[0];
-    float* const gains[3] = {gain, gain2, gain3};
-    float* const amps[3] = {amp, amp2, amp3};
     for (int k = 0; k < 3; ++k)
     {
-        step.gain[k] = gains[k];
-        step.amp[k] = amps[k];
+        step.gain[k] = gain[k];
+        step.amp[k] = amp[k];
     }
     step.refreshed = switched;
     // A path that does not run adds silence: a zero and then the next path's sample give what the
     // voice's own sum of the paths that run gives.
-    const float* const y1 = (paths & 1u) != 0u ? filterOut : silentRow;
-    const float* const y2 = (paths & 2u) != 0u ? filterOut2 : silentRow;
-    vca = {driveIn[0], y1,       dual ? y2 : nullptr,          gain,  amp, gain2, amp2,
-           norm,       velocity, third ? filterOut3 : nullptr, gain3, amp3};
+    const float* const y1 = (paths & 1u) != 0u ? filterOut[0] : silentRow;
+    const float* const y2 = (paths & 2u) != 0u ? filterOut[1] : silentRow;
+    vca = {driveIn[0],
+           y1,
+           dual ? y2 : nullptr,
+           gain[0],
+           amp[0],
+           gain[1],
+           amp[1],
+           norm,
+           velocity,
+           third ? filterOut[2] : nullptr,
+           gain[2],
+           amp[2]};
 }
 
-// The members' voices in slot order, for the stores that take a run's members as a list.
-int SynthVoiceScheduler::memberVoices(SynthVoice** member) const noexcept
+// The members' output stages, envelopes and control (after their chunk's terms went to their
+// slots), for the run that follows.
+void SynthVoiceScheduler::beginRun() noexcept
 {
+    output->begin(kernels, members, subSamples);
+    if (members == 0u)
+        return;
+    SynthVoice* member[maxVoices];
     int count = 0;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         member[count++] = &voices[std::countr_zero(bits)];
-    return count;
-}
-
-// The members' envelopes, for the run that follows.
-void SynthVoiceScheduler::beginEnvelopes() noexcept
-{
-    if (members == 0u)
-        return;
-    SynthVoice* member[maxVoices];
-    envelopes->begin(kernels, member, memberVoices(member));
-}
-
-// The members' control, for the run that follows.
-void SynthVoiceScheduler::beginControl() noexcept
-{
-    if (members == 0u)
-        return;
-    SynthVoice* member[maxVoices];
-    control->begin(member, memberVoices(member));
+    envelopes->begin(kernels, member, count);
+    control->begin(member, count);
     // Path 3's coefficients read its LFO terms, whether its filter runs or not.
     if (cutoff3)
         control->s.termPaths = 3;
@@ -360,10 +352,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
         vibrate(params, vibrating & ~skip);
     control->step(kernels, params, pitchMultiplier, pitchBend, dual, cutoff3, skip, step);
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
-    queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
-    queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
-    if (cutoff3)
-        queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
+    for (int path = 0; path < (cutoff3 ? 3 : 2); ++path)
+        queueRows(path, step.coefficients[path], control->exponent[path], control->resonance[path]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
     double targets[3];
@@ -393,7 +383,7 @@ void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noe
 // The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
 // filters and output stages held in lanes throughout.
 void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
-                                      const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
+                                      const float* pitchMultiplier, const float* pitchBend, int count, unsigned& taken,
                                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
@@ -409,7 +399,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
     const SynthParams& chosenBy = gliding != nullptr ? *glided : settings;
-    if (!(eachParams != nullptr ? chooseGroup<true>(chosenBy, inGroup) : chooseGroup<false>(chosenBy, inGroup)))
+    if (!(eachParams != nullptr ? chooseGroup<true>(chosenBy, taken) : chooseGroup<false>(chosenBy, taken)))
         return;
     // The first member's settings, which the others' agree with where the group runs with one.
     const SynthParams& params = *groupParams;
@@ -480,9 +470,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     wideVcos &= ~stillVcos;
     if (members != 0u)
         holdSubs();
-    beginOutputs();
-    beginEnvelopes();
-    beginControl();
+    beginRun();
 }
 
 void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept
@@ -510,23 +498,21 @@ void SynthVoiceScheduler::buildLanes() noexcept
     vibrating &= members;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {kind[q] == 1 ? members & vco2Slots : members} << (SynthVoice::vcoRowStride * kind[q]));
+    const bool runs[3] = {(paths & 1u) != 0u, (paths & 2u) != 0u, third};
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
         const SynthVoice& v = voices[s];
         norm[s] = v.oscillators.oscillatorNorm;
         velocity[s] = v.note.velocity;
-        cutoffHz[0][s] = v.filters.cutoffHz[0];
-        cutoffHz[1][s] = v.filters.cutoffHz[1];
-        cutoffHz[2][s] = v.filters.cutoffHz[2];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
-        if ((paths & 1u) != 0u && v.inFlight.highPass[0])
-            highPassed[0] |= 1u << s;
-        if ((paths & 2u) != 0u && v.inFlight.highPass[1])
-            highPassed[1] |= 1u << s;
-        if (third && v.inFlight.highPass[2])
-            highPassed[2] |= 1u << s;
+        for (int k = 0; k < 3; ++k)
+        {
+            cutoffHz[k][s] = v.filters.cutoffHz[k];
+            if (runs[k] && v.inFlight.highPass[k])
+                highPassed[k] |= 1u << s;
+        }
     }
     anyHighPass = (highPassed[0] | highPassed[1] | highPassed[2]) != 0u;
 }
@@ -569,43 +555,28 @@ void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double
             retune(slot, k, targets[k]);
 }
 
+// A sample's coefficients gather and are worked out for all slots at once.
 void SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept
 {
-    if ((pending[path] & slotsDue) == 0u)
+    // Whole rows when every member is due and none waits (the rows hold maxVoices; what lies in
+    // the other slots goes unused).
+    if ((pending[path] & slotsDue) == 0u && slotsDue == members)
     {
-        // Straight into the held filters' queue: whole rows when every member is due (the rows
-        // hold maxVoices; what lies in the other slots goes unused).
-        if (slotsDue == members)
-        {
-            std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
-            std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
-            pending[path] = slotsDue;
-            return;
-        }
-        for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
-        {
-            const int s = __builtin_ctz(bits);
-            pendingExponent[path][s] = exponent[s];
-            pendingResonance[path][s] = resonance[s];
-        }
-        pending[path] |= slotsDue;
+        std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
+        std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
+        pending[path] = slotsDue;
         return;
     }
+    // Else slot by slot, the queue worked out first where the slot already waits in it.
     for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
     {
-        const int s = __builtin_ctz(bits);
-        queueCoefficients(path, s, exponent[s], resonance[s]);
+        const int slot = __builtin_ctz(bits);
+        if ((pending[path] >> slot) & 1u)
+            flushCoefficients();
+        pendingExponent[path][slot] = exponent[slot];
+        pendingResonance[path][slot] = resonance[slot];
+        pending[path] |= 1u << slot;
     }
-}
-
-// A sample's coefficients gather and are worked out for all slots at once.
-void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, float resonance) noexcept
-{
-    if ((pending[path] >> slot) & 1u)
-        flushCoefficients();
-    pendingExponent[path][slot] = exponent;
-    pendingResonance[path][slot] = resonance;
-    pending[path] |= 1u << slot;
 }
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
@@ -652,17 +623,17 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
     if (dual)
     {
         if ((paths & 3u) == 3u)
-            filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
-                                         mode2, thermal);
+            filterLanes->processFirstTwo(kernels, members, filterIn[0], filterIn[1], filterOut[0], filterOut[1],
+                                         subSamples, mode, mode2, thermal);
         else if ((paths & 1u) != 0u)
-            filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+            filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, mode, thermal);
         else if ((paths & 2u) != 0u)
-            filterLanes->process(kernels, 1, members, filterIn2, filterOut2, subSamples, mode2, thermal);
+            filterLanes->process(kernels, 1, members, filterIn[1], filterOut[1], subSamples, mode2, thermal);
         if (third)
-            filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
+            filterLanes->process(kernels, 2, members, filterIn[2], filterOut[2], subSamples, mode3, thermal);
     }
     else if (!modesMixed) [[likely]]
-        filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+        filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, mode, thermal);
     else
         runModes();
 }
@@ -678,13 +649,13 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
         const unsigned slots = modeSlots[m] & members;
         if (slots == 0u)
             continue;
-        filterLanes->process(kernels, 0, slots, filterIn, first ? filterOut : modeOut, subSamples,
+        filterLanes->process(kernels, 0, slots, filterIn[0], first ? filterOut[0] : modeOut, subSamples,
                              static_cast<FilterMode>(m), thermal);
         for (unsigned bits = first ? 0u : slots; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
             for (int s = 0; s < subSamples; ++s)
-                filterOut[s * maxVoices + slot] = modeOut[s * maxVoices + slot];
+                filterOut[0][s * maxVoices + slot] = modeOut[s * maxVoices + slot];
         }
         first = false;
     }
@@ -697,23 +668,18 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     constexpr int row = SynthVoice::vcoRowStride;
     const bool ownSteps = oscillatorForm != 0u;
     if (ownSteps)
-    {
         renderOscillatorsAlone(params);
-    }
     else if (subOn || anyCrossMod)
-    {
         renderOscillatorsStepwise();
-    }
     else if (kinds > 0)
     {
         renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
-    }
-    if (!ownSteps && !(subOn || anyCrossMod) && vco2Kind >= 0)
-        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = vco2Kind >= 0 ? members & vco2Slots : 0u; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
             lastVco2[slot] = vcoOut[(subSamples - 1) * vcoStride + vcoLane(vco2Kind, slot)];
         }
+    }
 
     if (fmVcos != 0u)
         keepFmSources();
@@ -731,7 +697,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
             for (int q = 0; q < kinds; ++q)
                 o[kind[q]] = vcoOut + s * vcoStride + row * kind[q];
             const float* sub = subOut + s * maxVoices;
-            float* x = filterIn + s * maxVoices;
+            float* x = filterIn[0] + s * maxVoices;
             for (int l = 0; l < n; ++l)
             {
                 float sum = subOn ? sub[l] : 0.0f;
@@ -745,7 +711,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
             }
             if (dual)
             {
-                float* x2 = filterIn2 + s * maxVoices;
+                float* x2 = filterIn[1] + s * maxVoices;
                 int l = 0;
                 // Four at a time: the compiler cannot tell the row from VCO 2's and leaves this
                 // loop a value at a time.
@@ -755,7 +721,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
                     x2[l] = 0.95f * o[1][l];
                 if (third)
                 {
-                    float* x3 = filterIn3 + s * maxVoices;
+                    float* x3 = filterIn[2] + s * maxVoices;
                     for (l = 0; l < n; ++l)
                         x3[l] = 0.95f * o[2][l];
                 }
@@ -769,7 +735,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     else
         mixInputs(slotEnd, std::false_type {});
     if (carrying != 0u)
-        carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
+        carryRestarts(filterIn[0], &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
     runLadders();
     if (anyHighPass)
@@ -847,7 +813,6 @@ void SynthVoiceScheduler::endCarries() noexcept
 // path, in place on the filters' rows (the voice's own steps run them there, ahead of the VCA).
 void SynthVoiceScheduler::runHighPasses() noexcept
 {
-    float* const rows[3] = {filterOut, filterOut2, filterOut3};
     for (int path = 0; path < 3; ++path)
         for (unsigned bits = highPassed[path]; bits != 0u; bits &= bits - 1u)
         {
@@ -857,16 +822,10 @@ void SynthVoiceScheduler::runHighPasses() noexcept
                 path == 0 ? filters.highPass1 : (path == 1 ? filters.highPass2 : filters.highPass3);
             for (int s = 0; s < subSamples; ++s)
             {
-                float& y = rows[path][s * maxVoices + slot];
+                float& y = filterOut[path][s * maxVoices + slot];
                 y = stage.process(y);
             }
         }
-}
-
-// The members' output stages, for the run that follows.
-void SynthVoiceScheduler::beginOutputs() noexcept
-{
-    output->begin(kernels, members, subSamples);
 }
 
 // The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
@@ -1101,7 +1060,7 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
                 rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
         if (!rows[1])
             output->lastVco[1][slot] = 0.0f;
-        output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
+        output->lastFilterInput[slot] = filterIn[0][s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }
     // Nor did VCO 2 of the members whose VCO 2 renders for other members only.
