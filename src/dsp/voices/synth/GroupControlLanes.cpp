@@ -17,11 +17,6 @@ namespace VynDSP
 
 namespace
 {
-LfoSource& lfoOf(SynthVoice& v, int k) noexcept
-{
-    return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
-}
-
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
 struct LfoTermSettings
 {
@@ -148,18 +143,11 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
         lfoTermsAt<F, S>(s, in, l, simd::load<S>(s.stepping[in.k] + l));
 }
 
-// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
-// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
-// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
-// checked) and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
+// The sample's settings of the control (controlLanes).
 struct ControlInputs
 {
-    float knob;
-    float knob2;
-    float knob3;
+    float knob[3]; // each path's resonance knob
     bool knobHeld;
-    bool dual;
-    bool third;
     bool anyGlide;
     double multiplier;
 };
@@ -182,23 +170,26 @@ template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) 
     return SynthVoiceSteps::resonanceOfTenths(simd::broadcast<F>(knob / 10.0f), scale);
 }
 
-// The cutoff exponent (with its audio-rate filter FM where `fm`), resonance and VCA gain of path
-// `p` (1: path 2, 2: path 3) where it has a filter of its own.
+// The cutoff exponent (with its audio-rate filter FM where it is on), resonance and VCA gain of
+// path `p` (1: path 2, 2: path 3) where it has a filter of its own.
 template <typename F, typename S>
-ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, float knob,
-                                        bool knobHeld, bool fm, const float* fmSource, float fmOctaves,
+ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, const ControlInputs& in,
                                         GroupControlLanes::Step& out, float* exponent, float* resonance,
                                         unsigned& audioFm) noexcept
 {
     using namespace simd;
     const F e = load<F>(out.e[p]);
     const F x = SynthVoiceSteps::pathExponentAt(s, p, 0, load<F>(egInt) * e, load<F>(s.pathFilter[p]));
-    store(exponent, fm ? withFilterFm(x, fmSource, fmOctaves, audioFm) : x);
-    store(resonance, knobHeld ? load<F>(s.resonance[p]) : resonanceLanes(knob, load<F>(s.resonanceScale)));
+    store(exponent, out.fm[p] ? withFilterFm(x, out.fmSource[p], out.fmOctaves[p], audioFm) : x);
+    store(resonance, in.knobHeld ? load<F>(s.resonance[p]) : resonanceLanes(in.knob[p], load<F>(s.resonanceScale)));
     store(out.gain[p], SynthVoiceSteps::vcaGainAt<F, S>(s, p, 0, e, load<F>(out.g[p])));
     store(out.amp[p], load<F>(s.pathAmp[p]));
 }
 
+// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
+// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
+// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
+// checked), the control ticks, and each path's lanes moved by audio-rate filter FM.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
@@ -225,7 +216,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     pitchMoved = ~stands;
 
     // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks.
-    const F source = load<F>(out.fmSource);
+    const F source = load<F>(out.fmSource[0]);
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
     audioFm[0] = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
@@ -233,16 +224,14 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     x = select(fm, x + load<F>(s.fmOctaves) * source, x);
     store(exponent[0], x);
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
-    store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
+    store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob[0], load<F>(s.resonanceScale)));
     // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
     store(out.gain[0], SynthVoiceSteps::vcaGainAt<F, S>(s, 0, 0, e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
-    if (in.dual)
-        ownPathControl<F, S>(s, 1, s.egInt2, in.knob2, in.knobHeld, out.fm2, out.fmSource2, out.fm2Octaves, out,
-                             exponent[1], resonance[1], audioFm[1]);
-    if (in.third)
-        ownPathControl<F, S>(s, 2, s.egInt3, in.knob3, in.knobHeld, out.fm3, out.fmSource3, out.fm3Octaves, out,
-                             exponent[2], resonance[2], audioFm[2]);
+    if (out.dual)
+        ownPathControl<F, S>(s, 1, s.egInt2, in, out, exponent[1], resonance[1], audioFm[1]);
+    if (out.third)
+        ownPathControl<F, S>(s, 2, s.egInt3, in, out, exponent[2], resonance[2], audioFm[2]);
 }
 
 // The sample-and-hold's next values of LFO k in the slots of `wrapped`, each drawn from its
@@ -252,34 +241,23 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        LfoSource& lfo = lfoOf(*s.voice[l], k);
+        LfoSource& lfo = k == 0 ? s.voice[l]->lfos.voiceLfo1 : s.voice[l]->lfos.voiceLfo2;
         s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
         s.heldValue[k][l] = lfo.randomRange(lfo.random);
     }
 }
 
-// The rows of the slots where LFO k steps this sample, from their bits.
-void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
+// A mask's float-sized and double-sized rows (all bits set in lane l where bit l is) and its
+// bits, from the bits.
+void setMask(int32_t* row, int64_t* wideRow, unsigned& rowBits, unsigned bits) noexcept
 {
     for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
     {
-        const bool steps = ((bits >> l) & 1u) != 0u;
-        s.stepping[k][l] = steps ? -1 : 0;
-        s.steppingWide[k][l] = steps ? -1 : 0;
+        const bool on = ((bits >> l) & 1u) != 0u;
+        row[l] = on ? -1 : 0;
+        wideRow[l] = on ? -1 : 0;
     }
-    s.steppingBits[k] = bits;
-}
-
-// The rows of the slots that take a control step this sample, from their bits.
-void setLive(GroupControlLanes::Lanes& s, unsigned bits) noexcept
-{
-    for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
-    {
-        const bool steps = ((bits >> l) & 1u) != 0u;
-        s.live[l] = steps ? -1 : 0;
-        s.liveWide[l] = steps ? -1 : 0;
-    }
-    s.liveBits = bits;
+    rowBits = bits;
 }
 
 // The rows of a slot, each named once. The LFOs' running state (GlobalLFO's), which a reset
@@ -427,7 +405,7 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
         if (live == 0u)
             continue;
         if (live != s.steppingBits[k])
-            setStepping(s, k, live);
+            setMask(s.stepping[k], s.steppingWide[k], s.steppingBits[k], live);
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
         const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
@@ -443,11 +421,11 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
 }
 
 void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                             bool dual, bool third, unsigned skip, Step& out) noexcept
+                             unsigned skip, Step& out) noexcept
 {
     const unsigned live = s.members & ~skip;
     if (live != s.liveBits)
-        setLive(s, live);
+        setMask(s.live, s.liveWide, s.liveBits, live);
     // Drift every 32 samples, on the voice itself.
     for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
@@ -455,12 +433,9 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
         SynthVoiceSteps::stepDrift(*s.voice[l], pitchBend);
         s.driftOctaves[l] = SynthVoiceSteps::driftOctavesOf(s.drift[l], s.driftNoise2[l]);
     }
-    const ControlInputs in {params.vcfReso,
-                            SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
-                            third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f,
+    const ControlInputs in {{params.vcfReso, SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
+                             out.third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f},
                             params.vcfReso == s.resonanceKnob,
-                            dual,
-                            third,
                             s.anyGlide,
                             SynthVoiceSteps::pitchFactor(pitchMultiplier)};
     unsigned moved = 0, tick = 0, audioFm[3] {};
@@ -474,8 +449,8 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
               });
     tick |= out.refreshed;
     out.coefficients[0] = (tick | audioFm[0]) & live;
-    out.coefficients[1] = dual ? ((out.tick2 ? tick : 0u) | audioFm[1]) & live : 0u;
-    out.coefficients[2] = third ? ((out.tick3 ? tick : 0u) | audioFm[2]) & live : 0u;
+    out.coefficients[1] = out.dual ? ((out.tick[1] ? tick : 0u) | audioFm[1]) & live : 0u;
+    out.coefficients[2] = out.third ? ((out.tick[2] ? tick : 0u) | audioFm[2]) & live : 0u;
     out.pitchDue = moved & live;
 }
 

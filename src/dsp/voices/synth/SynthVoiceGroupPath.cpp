@@ -283,21 +283,23 @@ template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& par
 void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
 {
     GroupControlLanes::Step& step = controlStep;
-    step.fm2 = dual && params.vco2FilterFm > 0.001f;
-    step.fm3 = cutoff3 && params.vco3FilterFm > 0.001f;
-    step.fm2Octaves = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
-    step.fm3Octaves = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
-    step.tick2 = live[1];
-    step.tick3 = live[2];
-    fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
+    step.dual = dual;
+    step.third = cutoff3;
+    step.fm[1] = dual && params.vco2FilterFm > 0.001f;
+    step.fm[2] = cutoff3 && params.vco3FilterFm > 0.001f;
+    step.fmOctaves[1] = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
+    step.fmOctaves[2] = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
+    step.tick[1] = live[1];
+    step.tick[2] = live[2];
+    fmVcos = (step.fm[1] ? 4u : 0u) | (step.fm[2] ? 1u : 0u);
     for (int k = 0; k < 3; ++k)
     {
         step.e[k] = envelopes->out[k];
         step.g[k] = envelopes->out[EnvelopeLanes::gateRow + k];
     }
-    step.fmSource = lastVco2;
-    step.fmSource2 = output->lastVco[2];
-    step.fmSource3 = output->lastVco[0];
+    step.fmSource[0] = lastVco2;
+    step.fmSource[1] = output->lastVco[2];
+    step.fmSource[2] = output->lastVco[0];
     for (int k = 0; k < 3; ++k)
     {
         step.gain[k] = gain[k];
@@ -340,6 +342,32 @@ void SynthVoiceScheduler::beginRun() noexcept
         control->s.termPaths = 3;
 }
 
+// A sample's coefficients gather and are worked out for all slots at once.
+// Inlined: it runs every sample.
+inline __attribute__((always_inline)) void
+SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept
+{
+    // Whole rows when every member is due and none waits (the rows hold maxVoices; what lies in
+    // the other slots goes unused).
+    if ((pending[path] & slotsDue) == 0u && slotsDue == members)
+    {
+        std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
+        std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
+        pending[path] = slotsDue;
+        return;
+    }
+    // Else slot by slot, the queue worked out first where the slot already waits in it.
+    for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = __builtin_ctz(bits);
+        if ((pending[path] >> slot) & 1u)
+            flushCoefficients();
+        pendingExponent[path][slot] = exponent[slot];
+        pendingResonance[path][slot] = resonance[slot];
+        pending[path] |= 1u << slot;
+    }
+}
+
 // Inlined: it runs every sample.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl(const SynthParams& params,
                                                                                  float pitchMultiplier, float pitchBend,
@@ -350,10 +378,12 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     control->stepLfos(kernels, params, skip);
     if (vibrating != 0u) [[unlikely]]
         vibrate(params, vibrating & ~skip);
-    control->step(kernels, params, pitchMultiplier, pitchBend, dual, cutoff3, skip, step);
+    control->step(kernels, params, pitchMultiplier, pitchBend, skip, step);
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
-    for (int path = 0; path < (cutoff3 ? 3 : 2); ++path)
-        queueRows(path, step.coefficients[path], control->exponent[path], control->resonance[path]);
+    queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
+    queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
+    if (cutoff3)
+        queueRows(2, step.coefficients[2], control->exponent[2], control->resonance[2]);
     // A slot's pitch step writes every field its retunes read.
     bool retunes[3];
     double targets[3];
@@ -553,30 +583,6 @@ void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double
     for (int k = 0; k < 3; ++k)
         if (retunes[k])
             retune(slot, k, targets[k]);
-}
-
-// A sample's coefficients gather and are worked out for all slots at once.
-void SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept
-{
-    // Whole rows when every member is due and none waits (the rows hold maxVoices; what lies in
-    // the other slots goes unused).
-    if ((pending[path] & slotsDue) == 0u && slotsDue == members)
-    {
-        std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
-        std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
-        pending[path] = slotsDue;
-        return;
-    }
-    // Else slot by slot, the queue worked out first where the slot already waits in it.
-    for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
-    {
-        const int slot = __builtin_ctz(bits);
-        if ((pending[path] >> slot) & 1u)
-            flushCoefficients();
-        pendingExponent[path][slot] = exponent[slot];
-        pendingResonance[path][slot] = resonance[slot];
-        pending[path] |= 1u << slot;
-    }
 }
 
 void SynthVoiceScheduler::flushCoefficients() noexcept

@@ -50,7 +50,7 @@ void SynthVoiceScheduler::renderVoices(KernelSet set, std::array<SynthVoice, max
     // out as if taken; the voices do not hear each other, so the groups and the rest can run one
     // after the other.
     unsigned taken = 0u;
-    for (int v = 0; v < maxVoices; ++v)
+    for (int v = 0; v < maxVoices && each; ++v)
         taken |= params[v] == nullptr ? 1u << v : 0u;
     unsigned grouped = 0u;
     eachParams = each ? params : nullptr;
