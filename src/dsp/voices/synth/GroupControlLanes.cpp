@@ -368,8 +368,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     // never read).
     for (int l = 0; l < maxLanes; ++l)
         clearLfoTerms(l);
-    for (int k = 0; k < 2; ++k)
-        s.onBits[k] = 0;
+    s.onBits[0] = s.onBits[1] = 0u;
     for (int l = 0; l < count; ++l)
     {
         SynthVoice& v = *voices[l];
@@ -389,9 +388,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         if (!v.filters.singleFilter && v.inFlight.runPath[2])
             s.termPaths = 3;
     }
-    for (int k = 0; k < 2; ++k)
-        s.steppingBits[k] = ~0u; // the rows are worked out at the first step
-    s.liveBits = ~0u;
+    s.steppingBits[0] = s.steppingBits[1] = s.liveBits = ~0u; // the rows are worked out at the first step
 }
 
 void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsigned skip) noexcept

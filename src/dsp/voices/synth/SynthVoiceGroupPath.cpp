@@ -141,8 +141,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             rate = candidate.internalRate();
             subOn = plan.subOn;
             subDivider = plan.subDivider;
-            for (int k = 0; k < 3; ++k)
-                live[k] = candidateLive[k];
+            std::copy_n(candidateLive, 3, live);
         }
         else if (!joinsGroup<Each>(candidate, form, candidateLive, otherMode))
         {
@@ -150,12 +149,14 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             continue;
         }
         // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
-        // others step their own lanes (takeOutside).
-        bool lanesTake = true;
+        // others (another wave, a state or range the registers cannot run) take width-one steps
+        // of their own lanes, a pulse VCO 1 among them moving its width where VCO 2
+        // cross-modulates it.
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!candidateLive[k] || (candidate.vcoTakesSawLanes(k)));
-        if (!lanesTake)
-            takeOutside(candidate, v, crossMod1, candidateLive);
+            if (candidateLive[k] && !candidate.vcoTakesSawLanes(k))
+                outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + v);
+        if ((outsideVcos >> v & 1u) != 0u && crossMod1 && plan.pulse[0])
+            pulseCrossed |= 1u << v;
         members |= 1u << v;
         if constexpr (Each)
         {
@@ -174,7 +175,6 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     modesMixed = otherMode;
     if (otherMode) [[unlikely]]
         sortModes();
-    chosen = members;
     taken |= members;
     return members != 0u;
 }
@@ -190,39 +190,19 @@ void SynthVoiceScheduler::sortModes() noexcept
     }
 }
 
-// The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
-// (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
-// width-one steps of their own lanes through the piece (a pulse VCO 1 is one of them, so the
-// lanes' route moves its width where VCO 2 cross-modulates it: `crossMod1`).
-void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1, const bool* vcoLive) noexcept
-{
-    for (int k = 0; k < 3; ++k)
-        if (vcoLive[k] && !v.vcoTakesSawLanes(k))
-            outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
-    if ((outsideVcos >> slot & 1u) != 0u && crossMod1 && v.plan.pulse[0])
-        pulseCrossed |= 1u << slot;
-}
-
 template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
     add[1] = vco2Added != 0u && !dual;
     // Some members' VCO 2 goes into the filter, others' not.
-    vco2Mixed = add[1] && vco2Added != chosen;
-    for (int s = 0; s < maxVoices && vco2Mixed; ++s)
-        vco2In[s] = ((vco2Added >> s) & 1u) != 0u;
+    vco2Mixed = add[1] && vco2Added != members;
     add[2] = params.vco3On && live[2] && !dual;
     kinds = 0;
-    vco2Kind = -1;
     anyCrossMod = false;
     for (int k = 0; k < 3; ++k)
         if (live[k])
-        {
-            if (k == 1)
-                vco2Kind = kinds;
             kind[kinds++] = k;
-        }
     cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
     if constexpr (Each)
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
@@ -296,12 +276,7 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     {
         step.e[k] = envelopes->out[k];
         step.g[k] = envelopes->out[EnvelopeLanes::gateRow + k];
-    }
-    step.fmSource[0] = lastVco2;
-    step.fmSource[1] = output->lastVco[2];
-    step.fmSource[2] = output->lastVco[0];
-    for (int k = 0; k < 3; ++k)
-    {
+        step.fmSource[k] = output->lastVco[(k + 1) % 3];
         step.gain[k] = gain[k];
         step.amp[k] = amp[k];
     }
@@ -309,19 +284,9 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     // A path that does not run adds silence: a zero and then the next path's sample give what the
     // voice's own sum of the paths that run gives.
     const float* const y1 = (paths & 1u) != 0u ? filterOut[0] : silentRow;
-    const float* const y2 = (paths & 2u) != 0u ? filterOut[1] : silentRow;
-    vca = {driveIn[0],
-           y1,
-           dual ? y2 : nullptr,
-           gain[0],
-           amp[0],
-           gain[1],
-           amp[1],
-           norm,
-           velocity,
-           third ? filterOut[2] : nullptr,
-           gain[2],
-           amp[2]};
+    const float* const y2 = dual ? ((paths & 2u) != 0u ? filterOut[1] : silentRow) : nullptr;
+    const float* const y3 = third ? filterOut[2] : nullptr;
+    vca = {driveIn[0], y1, y2, gain[0], amp[0], gain[1], amp[1], norm, velocity, y3, gain[2], amp[2]};
 }
 
 // The members' output stages, envelopes and control (after their chunk's terms went to their
@@ -412,9 +377,10 @@ void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noe
 
 // The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
 // filters and output stages held in lanes throughout.
-void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
-                                      const float* pitchMultiplier, const float* pitchBend, int count, unsigned& taken,
-                                      float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
+                                          const float* pitchMultiplier, const float* pitchBend, int count,
+                                          unsigned& taken, float (*voiceOut)[maxVoices],
+                                          bool (*sounding)[maxVoices]) noexcept
 {
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere sends the members' oscillators through
@@ -430,7 +396,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     const SynthParams& chosenBy = gliding != nullptr ? *glided : settings;
     if (!(eachParams != nullptr ? chooseGroup<true>(chosenBy, taken) : chooseGroup<false>(chosenBy, taken)))
-        return;
+        return 0u;
+    const unsigned chosen = members;
     // The first member's settings, which the others' agree with where the group runs with one.
     const SynthParams& params = *groupParams;
     // Each member sounds through the piece, or up to the sample where its note ends (below). Its
@@ -471,6 +438,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         renderAudio(params, voiceOut[i]);
     }
     finishGroup(count, voiceOut);
+    return chosen;
 }
 
 void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept
@@ -609,15 +577,12 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
     // A VCO that does not render takes its frequency all the same, as the voice's own steps set
     // it: it starts from there once it renders.
     voices[slot].retuneVco(vco, target, rate);
-    int q = 0;
-    while (q < kinds && kind[q] != vco)
-        ++q;
-    if (q == kinds)
+    if (!live[vco])
         return;
     // An increment too large for the registers (a quarter cycle or more): the lane takes its own
-    // steps through the rest of the piece.
-    // (A lane that stands still, as a VCO 2 that renders for other members only, stays so.)
-    const int lane = vcoLane(q, slot);
+    // steps through the rest of the piece. (A lane that stands still, as a VCO 2 that renders for
+    // other members only, stays so.)
+    const int lane = SynthVoice::vcoRowStride * vco + slot;
     if (!(vcoLanes->increment(lane) < 0.25) && ((stillVcos >> lane) & 1u) == 0u)
         wideVcos |= uint64_t {1} << lane;
 }
@@ -667,6 +632,17 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
     }
 }
 
+// VCO 2's outputs in `row` (a sub-sample's row of vcoOut) as its last, where the members' VCO 2
+// renders.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::keepVco2(const float* row) noexcept
+{
+    for (unsigned bits = live[1] ? members & vco2Slots : 0u; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        lastVco2[slot] = row[SynthVoice::vcoRowStride + slot];
+    }
+}
+
 void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noexcept
 {
     flushCoefficients();
@@ -680,11 +656,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     else if (kinds > 0)
     {
         renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
-        for (unsigned bits = vco2Kind >= 0 ? members & vco2Slots : 0u; bits != 0u; bits &= bits - 1u)
-        {
-            const int slot = std::countr_zero(bits);
-            lastVco2[slot] = vcoOut[(subSamples - 1) * vcoStride + vcoLane(vco2Kind, slot)];
-        }
+        keepVco2(vcoOut + (subSamples - 1) * vcoStride);
     }
 
     if (fmVcos != 0u)
@@ -710,7 +682,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
                 if (add[0])
                     sum += o[0][l];
                 if (add[1])
-                    sum = !vco2Apart || vco2In[l] ? sum + 0.95f * o[1][l] : sum;
+                    sum = !vco2Apart || ((vco2Added >> l) & 1u) != 0u ? sum + 0.95f * o[1][l] : sum;
                 if (add[2])
                     sum += 0.95f * o[2][l];
                 x[l] = sum;
@@ -877,7 +849,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
-    const bool powersAhead = inPlace && anyCrossMod && vco2Kind >= 0;
+    const bool powersAhead = inPlace && anyCrossMod && live[1];
     if (powersAhead)
     {
         const float* sources[4] = {lastVco2};
@@ -906,12 +878,11 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
         return false;
     // The control step reads the row whole at the next sample; the slots of no member among the
     // members' hold other voices' values.
-    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride;
-    if (vco2Kind >= 0 && (members & vco2Slots) == (1u << slotEnd) - 1u)
-        StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last, slotEnd);
-    else if (vco2Kind >= 0)
-        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
-            lastVco2[std::countr_zero(bits)] = last[std::countr_zero(bits)];
+    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes;
+    if (live[1] && (members & vco2Slots) == (1u << slotEnd) - 1u)
+        StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last + SynthVoice::vcoRowStride, slotEnd);
+    else
+        keepVco2(last);
     return true;
 }
 
@@ -989,12 +960,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             const int l = std::countr_zero(bits);
             subOut[s * maxVoices + l] = voices[l].renderSub(subDivider, start[l], increment[l], wrapped[l]);
         }
-    if (vco2Kind >= 0)
-        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
-        {
-            const int l = std::countr_zero(bits);
-            lastVco2[l] = out[vcoLane(vco2Kind, l)];
-        }
+    keepVco2(out);
 }
 
 // The member's oscillator step for the chunk, as the voice's own control sets it up for its steps

@@ -71,8 +71,8 @@ unsigned SynthVoiceScheduler::renderGroups(const SynthParams& params, const Synt
     unsigned grouped = 0u;
     do
     {
-        renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken, grouped == 0u ? voiceOut : groupOut,
-                    sounding);
+        const unsigned chosen = renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken,
+                                            grouped == 0u ? voiceOut : groupOut, sounding);
         if (chosen == 0u)
             break;
         for (unsigned bits = grouped != 0u ? chosen : 0u; bits != 0u; bits &= bits - 1u)

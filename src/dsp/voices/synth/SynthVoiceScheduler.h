@@ -80,10 +80,11 @@ private:
                           bool (*sounding)[maxVoices]) noexcept;
     // One group of the plain voices not yet `taken` (marking them there), through `count`
     // samples: voiceOut[i][v] and sounding[i][v] for every member v. The others' sounding is left
-    // alone; their voiceOut entries in the registers the members' slots share are not.
-    void renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                     const float* pitchBend, int count, unsigned& taken, float (*voiceOut)[maxVoices],
-                     bool (*sounding)[maxVoices]) noexcept;
+    // alone; their voiceOut entries in the registers the members' slots share are not. Returns
+    // the members (none: no plain voice was left).
+    unsigned renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                         const float* pitchBend, int count, unsigned& taken, float (*voiceOut)[maxVoices],
+                         bool (*sounding)[maxVoices]) noexcept;
     // The voices no group took: the key models each through renderKey (with params[v]; none:
     // silent), the rest silent. Writes all three outputs of each, and clears every side signal.
     void renderOthers(unsigned grouped, const SynthParams* const* params, const SynthGliding* gliding,
@@ -116,7 +117,6 @@ private:
     void buildLanes() noexcept;
     template <bool Each>
     bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool& otherMode) noexcept;
-    void takeOutside(const SynthVoice& v, int slot, bool crossMod1, const bool* vcoLive) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -147,8 +147,7 @@ private:
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(unsigned slots) noexcept;
     void keepFmSources() noexcept;
-    // The VCO lane of kind q (an index into `kind`) of the member in slot `slot`.
-    int vcoLane(int q, int slot) const noexcept { return SynthVoice::vcoRowStride * kind[q] + slot; }
+    void keepVco2(const float* row) noexcept;
 
     // The members' envelopes and control, in their slots of the engine's lanes.
     EnvelopeLanes* envelopes = nullptr;
@@ -171,8 +170,7 @@ private:
     // set for every VCO lane but the members'.
     static constexpr unsigned allSlots = (1u << maxVoices) - 1u;
     unsigned members = 0;
-    unsigned chosen = 0;     // the members as chooseGroup took them
-    unsigned passedOver = 0; // and the plain voices it left out, as their settings disagree
+    unsigned passedOver = 0; // the plain voices chooseGroup left out, as their settings disagree
     int kinds = 0;
     int kind[3] {};
     uint64_t stillVcos = 0;
@@ -218,14 +216,12 @@ private:
     bool add[3] {};
     bool live[3] {};
     // The members whose VCO 2 renders (live[1]: some member's does) and those whose VCO 2 goes
-    // into the one filter; vco2Mixed where only some of those hear it (vco2In[s]: slot s does).
+    // into the one filter; vco2Mixed where only some members hear it.
     unsigned vco2Slots = 0;
     unsigned vco2Added = 0;
     bool vco2Mixed = false;
-    bool vco2In[maxVoices] {};
     bool subOn = false; // the voices' sub-oscillators run, VCO 1 (kind 0) their clock
     int subDivider = 2;
-    int vco2Kind = -1;         // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false;  // some member's VCO 1 is cross-modulated by its VCO 2
     unsigned pulseCrossed = 0; // the members whose VCO 1 so cross-modulated is a (wide) pulse
     // What of the members' oscillators only their own sub-sample steps render (the same for every
