@@ -105,9 +105,9 @@ public:
         // Path 2's and path 3's filters take the control ticks' coefficients (and a rate
         // switch's) only where VCO 2 and VCO 3 render; else only their audio-rate filter FM moves them.
         bool tick[3] {true, true, true};
-        // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
-        float* gain[3] {};
-        float* amp[3] {};
+        // Out: the VCA gains and LFO amplitude factors of the paths.
+        alignas(64) float gain[3][maxLanes] {};
+        alignas(64) float amp[3][maxLanes] {};
         // Out: bit s of coefficients[p] where slot s's path p takes new coefficients for
         // exponent[p][s] (octaves) and resonance[p][s]; bit s of pitchDue where slot s's pitch
         // targets must be worked out (pitch).

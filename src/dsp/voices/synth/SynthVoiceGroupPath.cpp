@@ -242,15 +242,25 @@ template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& par
         }
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, Each ? *chunkOf : params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
+        if (oscillatorForm == 0u)
+            continue;
+        // The member's oscillator step for the chunk, as the voice's own control sets it up (the
+        // targets come with each pitch step, and the fold with each sample's settings).
+        SynthVoice::OscillatorStep& step = v.oscillatorStep;
+        step.crossMod[0] = crossMod[s];
+        step.crossMod[1] = (oscillatorForm & crossModsVco2) != 0u ? v.plan.crossMod2 : 0.0f;
+        step.crossMod[2] = (oscillatorForm & crossModsVco3) != 0u ? v.plan.crossMod3 : 0.0f;
+        step.rate = v.internalRate();
+        step.vco1Renders = live[0];
+        step.vco2Live = live[1];
+        step.vco3Live = live[2];
+        step.sync = (oscillatorForm & syncsVco2) != 0u;
     }
     // The resonance knob the members' resonances were worked out for (it holds through the chunk
     // unless it glides, which only one shared setting does).
     control->s.resonanceKnob = params.vcfReso;
     crossModulatedVcos =
         ((oscillatorForm & crossModsVco2) != 0u ? 2u : 0u) | ((oscillatorForm & crossModsVco3) != 0u ? 4u : 0u);
-    if (oscillatorForm != 0u)
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-            setOscillatorStep(voices[std::countr_zero(bits)], crossMod[std::countr_zero(bits)]);
     carrying |= capturing;
     buildLanes();
     wideVcos = outsideVcos;
@@ -277,8 +287,6 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
         step.e[k] = envelopes->out[k];
         step.g[k] = envelopes->out[EnvelopeLanes::gateRow + k];
         step.fmSource[k] = output->lastVco[(k + 1) % 3];
-        step.gain[k] = gain[k];
-        step.amp[k] = amp[k];
     }
     step.refreshed = switched;
     // A path that does not run adds silence: a zero and then the next path's sample give what the
@@ -286,6 +294,8 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     const float* const y1 = (paths & 1u) != 0u ? filterOut[0] : silentRow;
     const float* const y2 = dual ? ((paths & 2u) != 0u ? filterOut[1] : silentRow) : nullptr;
     const float* const y3 = third ? filterOut[2] : nullptr;
+    const auto& gain = step.gain;
+    const auto& amp = step.amp;
     vca = {driveIn[0], y1, y2, gain[0], amp[0], gain[1], amp[1], norm, velocity, y3, gain[2], amp[2]};
 }
 
@@ -859,31 +869,27 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     }
     // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
     // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
-    // modulation's sources are known ahead.
-    const bool done = inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead) &&
-                      renderStepwiseRun(powers, stepped);
+    // modulation's sources are known ahead (false, with nothing done, where the registers cannot
+    // take some lane's frequency).
+    if (inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead))
+    {
+        const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
+        if (subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
+                                subSamples, anyCrossMod ? &cross : nullptr, allSlots & ~members))
+        {
+            // The control step reads the row whole at the next sample; the slots of no member
+            // among the members' hold other voices' values.
+            const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes;
+            if (live[1] && (members & vco2Slots) == (1u << slotEnd) - 1u)
+                StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last + row, slotEnd);
+            else
+                keepVco2(last);
+            return;
+        }
+    }
     // Else each sub-sample's VCO 1 and sub-oscillators.
-    for (int s = 0; !done && s < subSamples; ++s)
+    for (int s = 0; s < subSamples; ++s)
         stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped);
-}
-
-// The sample's sub-samples at once through the registers, VCO 1 and its sub-oscillators in
-// place; false, with nothing done, where the registers cannot take some lane's frequency.
-inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRun(const double (*powers)[maxVoices],
-                                                                                  int stepped) noexcept
-{
-    const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
-    if (!subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
-                             subSamples, anyCrossMod ? &cross : nullptr, allSlots & ~members))
-        return false;
-    // The control step reads the row whole at the next sample; the slots of no member among the
-    // members' hold other voices' values.
-    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes;
-    if (live[1] && (members & vco2Slots) == (1u << slotEnd) - 1u)
-        StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last + SynthVoice::vcoRowStride, slotEnd);
-    else
-        keepVco2(last);
-    return true;
 }
 
 // Sub-sample s of VCO 1 and of the sub-oscillators; power: the cross modulation's powers, where
@@ -961,21 +967,6 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             subOut[s * maxVoices + l] = voices[l].renderSub(subDivider, start[l], increment[l], wrapped[l]);
         }
     keepVco2(out);
-}
-
-// The member's oscillator step for the chunk, as the voice's own control sets it up for its steps
-// (the targets come with each pitch step, and the fold with each sample's settings).
-void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) const noexcept
-{
-    SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    step.crossMod[0] = crossModInto1;
-    step.crossMod[1] = (oscillatorForm & crossModsVco2) != 0u ? v.plan.crossMod2 : 0.0f;
-    step.crossMod[2] = (oscillatorForm & crossModsVco3) != 0u ? v.plan.crossMod3 : 0.0f;
-    step.rate = v.internalRate();
-    step.vco1Renders = live[0];
-    step.vco2Live = live[1];
-    step.vco3Live = live[2];
-    step.sync = (oscillatorForm & syncsVco2) != 0u;
 }
 
 void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noexcept

@@ -139,10 +139,7 @@ private:
     // The members' oscillators voice by voice, each through its own sub-sample steps
     // (SynthVoiceSteps::oscillatorSubSample), where oscillatorForm asks for them.
     void renderOscillatorsAlone(const SynthParams& params) noexcept;
-    void setOscillatorStep(SynthVoice& v, float crossModInto1) const noexcept;
-    // The steps of renderOscillatorsStepwise: the sub-samples at once through the registers, and
-    // one sub-sample.
-    bool renderStepwiseRun(const double (*powers)[maxVoices], int stepped) noexcept;
+    // One sub-sample of renderOscillatorsStepwise.
     void stepOscillators(int s, const double* power, int stepped) noexcept;
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(unsigned slots) noexcept;
@@ -266,9 +263,6 @@ private:
     unsigned left = 0;
     int leftAt[maxVoices] {};
 
-    // Each path's VCA gain and LFO amplitude factor of the sample.
-    alignas(64) float gain[3][maxVoices] {};
-    alignas(64) float amp[3][maxVoices] {};
     alignas(64) float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
     alignas(64) float velocity[maxVoices] {};
     // The voices' cutoff factors (SynthVoiceSteps::cutoffFromExponent): each path's cutoff knob in
