@@ -387,11 +387,10 @@ void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noe
 
 // The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
 // filters and output stages held in lanes throughout.
-unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
-                                          const float* pitchMultiplier, const float* pitchBend, int count,
-                                          unsigned& taken, float (*voiceOut)[maxVoices],
-                                          bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned& taken,
+                                          float (*voiceOut)[maxVoices]) noexcept
 {
+    const auto [gliding, pitchMultiplier, pitchBend, count, outputs, sideOut, sounding] = piece;
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere sends the members' oscillators through
     // their own steps), and each sample's control and oscillators see its own.
@@ -440,18 +439,18 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, const Syn
         const unsigned gone = envelopes->step();
         stepGroupControl(params, pitchMultiplier[i], pitchBend[i], gone);
         if (gone != 0u)
-            dropEndedLanes(gone, i, count, sounding);
+            dropEndedLanes(gone, i);
         if (members == 0u)
             break;
 
         driveRow = i;
         renderAudio(params, voiceOut[i]);
     }
-    finishGroup(count, voiceOut);
+    finishGroup(voiceOut);
     return chosen;
 }
 
-void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i) noexcept
 {
     output->flush();
     envelopes->end();
@@ -466,8 +465,8 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
         // It sounded up to this sample (its output 0); from the next on it is silent. The lanes
         // write whole registers of the rows, so its zeros go in once the last of them is written.
         leftAt[s] = i;
-        for (int j = i + 1; j < count; ++j)
-            sounding[j][s] = false;
+        for (int j = i + 1; j < piece.count; ++j)
+            piece.sounding[j][s] = false;
     }
     left |= gone;
     members &= ~gone;
@@ -481,13 +480,13 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     beginRun();
 }
 
-void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept
+void SynthVoiceScheduler::finishGroup(float (*voiceOut)[maxVoices]) noexcept
 {
     output->flush();
     for (unsigned bits = left; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
-        for (int j = leftAt[s]; j < count; ++j)
+        for (int j = leftAt[s]; j < piece.count; ++j)
             voiceOut[j][s] = 0.0f;
     }
     if (members != 0u)

@@ -17,8 +17,8 @@ void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices
     cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     const SynthParams* each[maxVoices];
     std::fill_n(each, maxVoices, &params);
-    renderVoices(set, allVoices, lanes, each, false, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
-                 sounding);
+    renderVoices(set, allVoices, lanes, each, false,
+                 {gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding});
 }
 
 void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
@@ -27,16 +27,15 @@ void SynthVoiceScheduler::renderEach(KernelSet set, std::array<SynthVoice, maxVo
                                      float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                                      bool (*sounding)[maxVoices]) noexcept
 {
-    renderVoices(set, allVoices, lanes, params, true, nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
-                 sounding);
+    renderVoices(set, allVoices, lanes, params, true,
+                 {nullptr, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding});
 }
 
 void SynthVoiceScheduler::renderVoices(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices,
                                        SynthVoiceLanes& lanes, const SynthParams* const* params, bool each,
-                                       const SynthGliding* gliding, const float* pitchMultiplier,
-                                       const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                                       float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+                                       const Piece& of) noexcept
 {
+    piece = of;
     kernels = set;
     voices = allVoices.data();
     output = &lanes.outputs;
@@ -55,28 +54,24 @@ void SynthVoiceScheduler::renderVoices(KernelSet set, std::array<SynthVoice, max
     unsigned grouped = 0u;
     eachParams = each ? params : nullptr;
     if (taken != allSlots)
-        grouped = renderGroups(*params[std::countr_one(taken)], gliding, pitchMultiplier, pitchBend, count, taken,
-                               voiceOut, sounding);
+        grouped = renderGroups(*params[std::countr_one(taken)], taken);
     eachParams = nullptr;
-    renderOthers(grouped, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    renderOthers(grouped, params);
 }
 
-unsigned SynthVoiceScheduler::renderGroups(const SynthParams& params, const SynthGliding* gliding,
-                                           const float* pitchMultiplier, const float* pitchBend, int count,
-                                           unsigned taken, float (*voiceOut)[maxVoices],
-                                           bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::renderGroups(const SynthParams& params, unsigned taken) noexcept
 {
+    float(*const voiceOut)[maxVoices] = piece.voiceOut;
     // The first group writes voiceOut straight; every later one writes groupOut (the lanes write
     // whole registers, over other groups' slots too), whose members' columns go to voiceOut.
     unsigned grouped = 0u;
     do
     {
-        const unsigned chosen = renderGroup(params, gliding, pitchMultiplier, pitchBend, count, taken,
-                                            grouped == 0u ? voiceOut : groupOut, sounding);
+        const unsigned chosen = renderGroup(params, taken, grouped == 0u ? voiceOut : groupOut);
         if (chosen == 0u)
             break;
         for (unsigned bits = grouped != 0u ? chosen : 0u; bits != 0u; bits &= bits - 1u)
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < piece.count; ++i)
                 voiceOut[i][std::countr_zero(bits)] = groupOut[i][std::countr_zero(bits)];
         grouped |= chosen;
     } while (passedOver != 0u);
@@ -91,11 +86,9 @@ bool SynthVoiceScheduler::runsAlike(const SynthParams& a, const SynthParams& b) 
            a.vco3FilterFm == b.vco3FilterFm && lfosAlike(a.lfo1, b.lfo1) && lfosAlike(a.lfo2, b.lfo2);
 }
 
-void SynthVoiceScheduler::renderOthers(unsigned grouped, const SynthParams* const* params, const SynthGliding* gliding,
-                                       const float* pitchMultiplier, const float* pitchBend, int count,
-                                       float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
-                                       bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::renderOthers(unsigned grouped, const SynthParams* const* params) noexcept
 {
+    const auto [gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding] = piece;
     std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (unsigned bits = allSlots & ~grouped; bits != 0u; bits &= bits - 1u)
     {
@@ -106,7 +99,7 @@ void SynthVoiceScheduler::renderOthers(unsigned grouped, const SynthParams* cons
         // falls inside it).
         if (voices[v].keyEngine != 0 && params[v] != nullptr && voices[v].isSounding())
         {
-            renderKey(v, *params[v], gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+            renderKey(v, *params[v]);
             continue;
         }
         for (int i = 0; i < count; ++i)
@@ -117,11 +110,9 @@ void SynthVoiceScheduler::renderOthers(unsigned grouped, const SynthParams* cons
     }
 }
 
-void SynthVoiceScheduler::renderKey(int v, const SynthParams& params, const SynthGliding* gliding,
-                                    const float* pitchMultiplier, const float* pitchBend, int count,
-                                    float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
-                                    bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::renderKey(int v, const SynthParams& params) noexcept
 {
+    const auto [gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding] = piece;
     SynthVoice& voice = voices[v];
     const KernelSet set = kernels;
     // The LFOs' paces hold through the piece: its settings do, and gliding moves none of theirs.

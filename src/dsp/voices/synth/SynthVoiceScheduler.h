@@ -67,34 +67,37 @@ private:
     SawLanes* vcoLanes = nullptr;                // and VCOs
     StepwiseOscillatorLanes* subLanes = nullptr; // and sub-oscillators
 
+    // The piece rendering: render's inputs (gliding: none with settings of each voice's own) and
+    // outputs.
+    struct Piece
+    {
+        const SynthGliding* gliding;
+        const float* pitchMultiplier;
+        const float* pitchBend;
+        int count;
+        float (*voiceOut)[maxVoices];
+        float (*sideOut)[maxVoices];
+        bool (*sounding)[maxVoices];
+    };
+    Piece piece {};
     // Both entries: params[v] for voice v (null: silent), each voice with its own where `each`.
     void renderVoices(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
-                      const SynthParams* const* params, bool each, const SynthGliding* gliding,
-                      const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                      float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+                      const SynthParams* const* params, bool each, const Piece& of) noexcept;
     // Group after group of the plain voices not yet `taken` (bit v: voice v), each the voices that
     // agree with the first one left (chooseGroup), until none is passed over. Returns the voices
     // the groups took.
-    unsigned renderGroups(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                          const float* pitchBend, int count, unsigned taken, float (*voiceOut)[maxVoices],
-                          bool (*sounding)[maxVoices]) noexcept;
-    // One group of the plain voices not yet `taken` (marking them there), through `count`
-    // samples: voiceOut[i][v] and sounding[i][v] for every member v. The others' sounding is left
-    // alone; their voiceOut entries in the registers the members' slots share are not. Returns
-    // the members (none: no plain voice was left).
-    unsigned renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                         const float* pitchBend, int count, unsigned& taken, float (*voiceOut)[maxVoices],
-                         bool (*sounding)[maxVoices]) noexcept;
+    unsigned renderGroups(const SynthParams& params, unsigned taken) noexcept;
+    // One group of the plain voices not yet `taken` (marking them there), through the piece:
+    // out[i][v] and sounding for every member v. The others' sounding is left alone; their `out`
+    // entries in the registers the members' slots share are not. Returns the members (none: no
+    // plain voice was left).
+    unsigned renderGroup(const SynthParams& params, unsigned& taken, float (*out)[maxVoices]) noexcept;
     // The voices no group took: the key models each through renderKey (with params[v]; none:
     // silent), the rest silent. Writes all three outputs of each, and clears every side signal.
-    void renderOthers(unsigned grouped, const SynthParams* const* params, const SynthGliding* gliding,
-                      const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                      float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    void renderOthers(unsigned grouped, const SynthParams* const* params) noexcept;
     // Key-model voice v straight through the piece from its model: no oscillators, filters or
     // drive, only its declick.
-    void renderKey(int v, const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                   const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
-                   bool (*sounding)[maxVoices]) noexcept;
+    void renderKey(int v, const SynthParams& params) noexcept;
     // Each voice's own settings (renderEach), or null where every voice has the group's.
     const SynthParams* const* eachParams = nullptr;
     // The settings of the group rendering: its first member's.
@@ -112,8 +115,8 @@ private:
     template <bool Each> void beginGroup(const SynthParams& params) noexcept;
     void beginRun() noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
-    void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
-    void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
+    void dropEndedLanes(unsigned gone, int i) noexcept;
+    void finishGroup(float (*out)[maxVoices]) noexcept;
     void buildLanes() noexcept;
     template <bool Each>
     bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool& otherMode) noexcept;
