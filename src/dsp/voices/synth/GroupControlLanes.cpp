@@ -55,11 +55,9 @@ template <typename F> ORVELIN_SIMD_INLINE F floatsAt(const double* row, int l) n
     }
 }
 
-// LFO k's time, fade, phase and hold clock for lanes l.. (a pack of D, or one lane where D is a
-// double), where `steps` (the others keep theirs): the fade and the plain wave of the sample go to
-// `fade` and `shape` for every lane, and so does the sine wave's float to `sine` where the LFO is a
-// sine (wave 0), for lfoTermsAt after the draws. Bit i of the result is set where lane l + i steps
-// and its hold clock reached a whole cycle. GlobalLFO's step with no host position.
+// GlobalLFO's step (no host position) of LFO k's clocks for lanes l.. (a pack of D, or one lane
+// where D is a double), where `steps`; the sample's fade, wave and sine go to their rows for
+// lfoTermsAt after the draws. Returns bit i where lane l + i steps and its hold clock wrapped.
 template <typename D, typename M>
 ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32_t wave, int l, const M& steps) noexcept
 {
@@ -84,11 +82,9 @@ ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32
     return wrapped;
 }
 
-// LFO k's output of the sample for lanes l.. (a pack of F, or one lane where F is a float, with I
-// the matching integers) from the fade and wave stepLfoAt left in the rows (the sine or the held
-// values in their rows), and its terms routed to the paths that listen to it, where `stepping`: as
-// GlobalLFO's step and lfoTerms give them for one voice. Path 3 takes a filter or amplitude term
-// only where it has a filter and VCA of its own (in.termPaths 3).
+// LFO k's output for lanes l.. (a pack of F, or one lane where F is a float; I the matching
+// integers) from the rows stepLfoAt left, and its terms routed to the paths that listen to it,
+// where `stepping`, as GlobalLFO's step and lfoTerms give them for one voice.
 template <typename F, typename I, typename M>
 ORVELIN_SIMD_INLINE void lfoTermsAt(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l,
                                     const M& stepping) noexcept
@@ -132,9 +128,7 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const Lfo
     return wrapped;
 }
 
-// LFO k's output and terms of all the lanes up to the last member, where it steps
-// (Lanes::stepping). Path 3 takes a filter or level term only where some member's path 3 has a filter of
-// its own (Lanes::termPaths).
+// LFO k's output and terms of all the lanes up to the last member, where it steps.
 template <typename F>
 ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {

@@ -45,10 +45,8 @@ public:
         if (retrigger)
             s.phase[k][slot] = 0.0;
     }
-    // One sample of LFO k of the slot alone (GlobalLFO::tick with no host position), the steps a
-    // run takes for each member: switched off it reads as silence and stands still; on, it steps
-    // at `pace` and draws its held values from `source`'s generator, and its terms go to the
-    // slot's paths that listen to it (lfoTerms). Returns its output.
+    // One sample of LFO k of the slot alone, the steps a run takes for each member (switched off
+    // it reads as silence and stands still), its held values drawn from `source`. Returns its output.
     float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
     // LFO k's pace and depth (lfoDepth) into the slot's rows.
     void setLfoPace(int slot, int k, const LfoSource::Pace& pace, float depth) noexcept
@@ -74,8 +72,7 @@ public:
     double glideFrequency(int slot) const noexcept { return s.glideFrequency[slot]; }
 
     // --- A run. ---
-    // Sets up a run over the slots of the `count` voices (each its own slot of this store), whose
-    // chunk terms beginGroupChunk wrote, as their control (and any run ahead) left them.
+    // Sets up a run over the slots of the `count` voices, whose chunk terms beginGroupChunk wrote.
     void begin(SynthVoice* const* voices, int count) noexcept;
 
     // One sample of the voice LFOs that are on, for every member but those in `skip` (bit s: slot

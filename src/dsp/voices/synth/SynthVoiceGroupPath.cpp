@@ -56,12 +56,10 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
     return form;
 }
 
-// Whether a voice (its oscillators' `form`, its VCOs that render `candidateLive`) agrees with the
-// first member on what the lanes run with: sub-sample count, filters and their modes, heat, the
-// VCOs that render, the sub-oscillator and the oscillators' form. With settings of each voice's
-// own (Each), where the one filter runs, each member may have its own mode and, with no oscillator
-// steps of the voices' own, VCO 2 may render for some members only (render's voices, with the
-// same settings, rarely differ there: a voice that does runs in a group of its own).
+// Whether a voice agrees with the first member on what the lanes run with. With settings of each
+// voice's own (Each) and the one filter, each member may have its own mode and, with no oscillator
+// steps of the voices' own, VCO 2 may render for some members only (render's voices rarely differ
+// there: one that does runs in a group of its own).
 template <bool Each>
 inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
                                                                            const bool* candidateLive,
@@ -89,8 +87,6 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // The members share the settings the lanes run with: sub-sample count, filter mode and
-    // thermal amount, and which VCOs sound.
     members = 0;
     bool otherMode = false;
     outsideVcos = 0;
@@ -105,8 +101,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
         SynthVoice& candidate = voices[v];
         if (((taken >> v) & 1u) != 0u || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
-        // Each voice with its own settings: those the whole group runs with agree with the first
-        // member's.
+        // With settings of each voice's own, those the whole group runs with agree with the first's.
         const SynthParams& own = Each ? *eachParams[v] : params;
         if (Each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
         {
@@ -385,15 +380,12 @@ void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noe
     control->s.settled &= ~slots;
 }
 
-// The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
-// filters and output stages held in lanes throughout.
 unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned& taken,
                                           float (*voiceOut)[maxVoices]) noexcept
 {
     const auto [gliding, pitchMultiplier, pitchBend, count, outputs, sideOut, sounding] = piece;
-    // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
-    // fold the largest of the chunk (a fold anywhere sends the members' oscillators through
-    // their own steps), and each sample's control and oscillators see its own.
+    // Gliding settings: the group is chosen by the chunk's first sample's, with the largest fold of
+    // the chunk (a fold anywhere takes the oscillators' own steps); each sample then sees its own.
     // (Made only where needed: a default-made copy costs as much as the group's set-up.)
     std::optional<SynthParams> glided;
     if (gliding != nullptr)
@@ -409,9 +401,7 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
     const unsigned chosen = members;
     // The first member's settings, which the others' agree with where the group runs with one.
     const SynthParams& params = *groupParams;
-    // Each member sounds through the piece, or up to the sample where its note ends (below). Its
-    // samples reach voiceOut as the lanes hand them over; a note that ends leaves zeros from its
-    // last sample on.
+    // Each member sounds through the piece, or up to the sample where its note ends (below).
     if (members == allSlots)
     {
         // Whole rows, with no member's place to look up.
@@ -433,9 +423,7 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
     {
         if (gliding != nullptr)
             gliding[i].applyTo(*glided);
-        // The control goes to the lanes as soon as it is worked out. A note that ends leaves
-        // afterwards: what the lanes took for the others goes back to the voices with them and is
-        // taken in again, so it counts as if set after the ended lanes left.
+        // A note that ends leaves after the sample's control, which the others keep.
         const unsigned gone = envelopes->step();
         stepGroupControl(params, pitchMultiplier[i], pitchBend[i], gone);
         if (gone != 0u)
@@ -618,9 +606,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
         runModes();
 }
 
-// The one filter of members in several modes: each mode over its members' slots, the first into
-// the filter's row, each other into a row of its own whose members' columns it then takes over
-// (a run may write the columns of other slots in its registers).
+// The one filter of members in several modes: the first mode into the filter's row, each other
+// into a row of its own whose members' columns it then takes (a run writes whole registers).
 [[gnu::noinline]] void SynthVoiceScheduler::runModes() noexcept
 {
     bool first = true;
@@ -671,11 +658,9 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     if (fmVcos != 0u)
         keepFmSources();
 
-    // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
-    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Every slot
-    // up to the last member's in one pass (the others' sums go unused); with every slot a member's
-    // the loops run a fixed count, straight in registers rather than through calls that copy and
-    // clear rows.
+    // The shared filter's input straight from the VCOs (a sum that starts at +0 is never -0, so
+    // leaving out an added zero changes nothing), every slot up to the last member's in one pass;
+    // with every slot a member's the loops run a fixed count, straight in registers.
     const auto mixInputs = [this](int n, auto vco2Apart)
     {
         for (int s = 0; s < subSamples; ++s)
@@ -728,9 +713,8 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     if (anyHighPass)
         runHighPasses();
 
-    // The VCA before the drive (in the voice's own order of operations for each form), worked out
-    // by the output lanes in their own registers into the slots' row of driveIn; the output lanes
-    // queue the sample: the row and `out` stay as they are until the lanes flush.
+    // The VCA into the slots' row of driveIn, at once; the rest of the output stage is queued:
+    // the row and `out` stay as they are until the lanes flush.
     vca.to = driveIn[driveRow];
     output->queue(vca, out);
     if ((carrying | struck) != 0u) [[unlikely]]
@@ -745,9 +729,8 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     }
 }
 
-// The hammer transients and barks of the members that have them, each voice's own, in place on
-// the drive's row. The drive's last input (kept for a restart's carry) is the value ahead of them,
-// as the voice's own steps keep it.
+// The members' hammer transients and barks, in place on the drive's row; the drive's last input
+// (kept for a restart's carry) is the value ahead of them, as the voice's own steps keep it.
 void SynthVoiceScheduler::strikeMembers() noexcept
 {
     float* const row = driveIn[driveRow];
@@ -796,8 +779,8 @@ void SynthVoiceScheduler::endCarries() noexcept
     }
 }
 
-// The high-pass stages of the members that have them, each voice's own after its filter of the
-// path, in place on the filters' rows (the voice's own steps run them there, ahead of the VCA).
+// The members' high-pass stages, in place on the filters' rows (ahead of the VCA, as the voice's
+// own steps run them).
 void SynthVoiceScheduler::runHighPasses() noexcept
 {
     for (int path = 0; path < 3; ++path)
@@ -836,23 +819,18 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
     }
 }
 
-// The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
-// output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
-// phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
-// renders whenever the sub-oscillator or cross modulation runs), in the VCO lanes' first row.
+// The VCOs one sub-sample at a time: before each, VCO 2's last output moves a cross-modulated
+// VCO 1's frequency; after each the sub-oscillators follow VCO 1's phase and wraps.
 void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
     constexpr int row = SynthVoice::vcoRowStride;
     // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: their rows
-    // (every row where VCO 1 is silent) run the whole sample at once, and the steps below take
-    // VCO 1's.
+    // run the whole sample at once.
     const bool vco1First = kinds > 0 && kind[0] == 0;
     const int firstAhead = vco1First ? 1 : 0;
     if (kinds > firstAhead)
         renderVcoRows(row * kind[firstAhead], row * (kind[kinds - 1] + 1));
-    // VCO 1's row runs in whole registers from slot 0 up to the last member's, slot s in lane s
-    // (as the sub-oscillator lanes and the cross modulation's rows below), the slots of no member
-    // standing still.
+    // VCO 1's row runs in whole registers up to the last member's slot, the others standing still.
     const bool inPlace = vco1First;
     const int stepped = (slotEnd + 7) & ~7;
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
@@ -866,10 +844,9 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             sources[s] = vcoOut + (s - 1) * SawLanes::maxLanes + row;
         StepwiseOscillatorLanes::crossPowers(kernels, sources, crossMod, slotEnd, subSamples, powers);
     }
-    // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
-    // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
-    // modulation's sources are known ahead (false, with nothing done, where the registers cannot
-    // take some lane's frequency).
+    // Every sub-sample at once, the lanes' state in registers, where the registers take every
+    // member's VCO 1 and the cross modulation's sources are known ahead (renderRun: false, with
+    // nothing done, where some lane's frequency grew too large for them).
     if (inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead))
     {
         const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
@@ -1003,9 +980,8 @@ void SynthVoiceScheduler::keepFmSources() noexcept
             }
 }
 
-// The last sample's values of the voices in `slots` to their slots of the output lanes, where
-// their own steps read them (VCO 2's are kept there as they come, sub-sample by sub-sample where
-// they move VCO 1). A VCO that did not render reads as silence.
+// The last sample's values of the voices in `slots` to the output lanes, where their own steps
+// read them (VCO 2's are kept there as they come). A VCO that did not render reads as silence.
 void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
 {
     const int s = subSamples - 1;
@@ -1015,8 +991,6 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
-        // A write of the piece's values only: the rows are working storage, whole registers over
-        // slots of no member too, and written every sample.
         for (int k = 0; k < 3; k += 2)
             output->lastVco[k][slot] =
                 rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;

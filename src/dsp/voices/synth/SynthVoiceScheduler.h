@@ -21,16 +21,12 @@ namespace VynDSP
 // each voice's as its own steps run alone would make them (tests/support/SynthVoiceAlone).
 //
 // A piece of up to maxChunk host samples (no note event inside it) runs in two parts:
-// - The plain voices (SynthVoiceSteps::takesGroupPath) in groups, one after the other, each
-//   through the whole piece (a group: the voices that agree on the settings the lanes run with).
-//   Their VCOs (VCO k of voice v in sawtooth lane 16 k + v), sub-oscillators, filters, high-pass
-//   stages and output stages run in place in the engine's lanes, voice v in slot v, the other
-//   slots standing still; each sample's control runs in the control lanes and hands the lanes
-//   new frequencies and coefficients. A VCO the registers cannot take (another wave, a state or
-//   range they cannot run, an increment of a quarter cycle or more) takes width-one steps of its
-//   own lane; where VCO 1 folds, VCO 2 syncs or the VCOs cross-modulate otherwise than VCO 2 ->
-//   VCO 1 into a VCO 1 that renders, each member's oscillators take their own sub-sample steps
-//   (SynthVoiceSteps::oscillatorSubSample). A note that ends leaves the group at once.
+// - The plain voices (SynthVoiceSteps::takesGroupPath) in groups (the voices that agree on the
+//   settings the lanes run with), each group through the whole piece in place in the engine's
+//   lanes, voice v in slot v (VCO k in sawtooth lane 16 k + v), the other slots standing still.
+//   A VCO the registers cannot take steps its own lane at width one; where VCO 1 folds, VCO 2
+//   syncs or the VCOs cross-modulate otherwise than VCO 2 -> VCO 1 into a VCO 1 that renders, the
+//   members' oscillators take their own sub-sample steps. A note that ends leaves at once.
 // - The key-model voices, each straight through the piece from its model (renderKey). Every
 //   analog voice that sounds is a plain voice: the rest is silent.
 //
