@@ -452,9 +452,10 @@ void GroupControlLanes::pitch(int slot, unsigned crossModulated, bool vco2Live, 
     in.f0 = s.f0[slot];
     in.bend = s.bend[slot];
     for (int k = 0; k < 3; ++k)
+    {
         in.modPitch[k] = s.pathPitch[k][slot];
-    for (int k = 0; k < 3; ++k)
         in.crossModulated[k] = ((crossModulated >> k) & 1u) != 0u;
+    }
     in.vco2Live = vco2Live;
     in.vco3Live = vco3Live;
     SynthVoiceSteps::pitchTargets(s, slot, in, retune, target);

@@ -68,17 +68,17 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const
     const auto& plan = candidate.plan;
     const bool twoFilters = !candidate.filters.singleFilter;
     const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
-    if (candidate.oversamplingFactor() != subSamples || (candidate.inFlight.modes[0] != mode && (!Each || dual)) ||
-        twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
-        (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
+    const FilterMode* own = candidate.inFlight.modes;
+    if (candidate.oversamplingFactor() != subSamples || (own[0] != modes[0] && (!Each || dual)) || twoFilters != dual ||
+        (dual && own[1] != modes[1]) || threeFilters != third || (third && own[2] != modes[2]) ||
+        !(plan.thermal == thermal) || candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
         (candidateLive[1] != live[1] && (!Each || dual || form != 0u)) || candidateLive[2] != live[2] ||
         plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         return false;
     if constexpr (Each)
     {
         live[1] = live[1] || candidateLive[1];
-        otherMode = otherMode || candidate.inFlight.modes[0] != mode;
+        otherMode = otherMode || own[0] != modes[0];
     }
     return true;
 }
@@ -125,11 +125,9 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
         {
             groupParams = &own;
             oscillatorForm = form;
-            mode = candidate.inFlight.modes[0];
+            std::copy_n(candidate.inFlight.modes, 3, modes);
             dual = twoFilters;
-            mode2 = candidate.inFlight.modes[1];
             third = threeFilters;
-            mode3 = candidate.inFlight.modes[2];
             paths = candidate.inFlight.pathMask;
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
@@ -341,9 +339,8 @@ SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponen
 // Inlined: it runs every sample.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl(const SynthParams& params,
                                                                                  float pitchMultiplier, float pitchBend,
-                                                                                 unsigned ended) noexcept
+                                                                                 unsigned skip) noexcept
 {
-    const unsigned skip = ended;
     GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
     if (vibrating != 0u) [[unlikely]]
@@ -592,16 +589,16 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
     {
         if ((paths & 3u) == 3u)
             filterLanes->processFirstTwo(kernels, members, filterIn[0], filterIn[1], filterOut[0], filterOut[1],
-                                         subSamples, mode, mode2, thermal);
+                                         subSamples, modes[0], modes[1], thermal);
         else if ((paths & 1u) != 0u)
-            filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, mode, thermal);
+            filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, modes[0], thermal);
         else if ((paths & 2u) != 0u)
-            filterLanes->process(kernels, 1, members, filterIn[1], filterOut[1], subSamples, mode2, thermal);
+            filterLanes->process(kernels, 1, members, filterIn[1], filterOut[1], subSamples, modes[1], thermal);
         if (third)
-            filterLanes->process(kernels, 2, members, filterIn[2], filterOut[2], subSamples, mode3, thermal);
+            filterLanes->process(kernels, 2, members, filterIn[2], filterOut[2], subSamples, modes[2], thermal);
     }
     else if (!modesMixed) [[likely]]
-        filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, mode, thermal);
+        filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, modes[0], thermal);
     else
         runModes();
 }

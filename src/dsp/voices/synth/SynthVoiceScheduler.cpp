@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace VynDSP
 {
@@ -117,25 +118,18 @@ void SynthVoiceScheduler::renderKey(int v, const SynthParams& params) noexcept
     const KernelSet set = kernels;
     // The LFOs' paces hold through the piece: its settings do, and gliding moves none of theirs.
     const SynthVoice::PhysicalPaces paces = voice.physicalPaces(params);
+    // Gliding moves the engine's settings sample by sample.
+    std::optional<SynthParams> glided;
+    if (gliding != nullptr)
+        glided.emplace(params);
     int i = 0;
-    const auto play = [&](const SynthParams& settings)
+    for (; i < count && voice.isSounding(); ++i)
     {
-        voiceOut[i][v] = voice.processPhysical(set, settings, paces, pitchMultiplier[i], pitchBend[i]);
+        if (gliding != nullptr)
+            gliding[i].applyTo(*glided);
+        voiceOut[i][v] = voice.processPhysical(set, glided ? *glided : params, paces, pitchMultiplier[i], pitchBend[i]);
         sideOut[i][v] = voice.output.sideOutput;
         sounding[i][v] = true;
-    };
-    if (gliding == nullptr)
-        for (; i < count && voice.isSounding(); ++i)
-            play(params);
-    else
-    {
-        // Gliding moves the engine's settings sample by sample.
-        SynthParams glided = params;
-        for (; i < count && voice.isSounding(); ++i)
-        {
-            gliding[i].applyTo(glided);
-            play(glided);
-        }
     }
     // Once the model falls silent the voice stays so, its last side signal standing.
     for (; i < count; ++i)

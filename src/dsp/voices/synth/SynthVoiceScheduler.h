@@ -110,7 +110,7 @@ private:
     template <bool Each> bool chooseGroup(const SynthParams& params, unsigned& taken) noexcept;
     template <bool Each> void beginGroup(const SynthParams& params) noexcept;
     void beginRun() noexcept;
-    void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
+    void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned skip) noexcept;
     void dropEndedLanes(unsigned gone, int i) noexcept;
     void finishGroup(float (*out)[maxVoices]) noexcept;
     void buildLanes() noexcept;
@@ -175,7 +175,8 @@ private:
     // Settings fixed for the chunk. The paths' cutoff terms' settings: no gliding setting moves them.
     SynthVoiceSteps::CutoffTermSettings cutoffTerms {};
     int subSamples = 1;
-    FilterMode mode = FilterMode::LowPass24;
+    // Each path's filter mode (path 1's, with the one filter, the first member's).
+    FilterMode modes[3] {};
     // With the one filter the members may run it in modes of their own (modesMixed): the members
     // in each mode (indexed by FilterMode), and a row for the output of a mode not run first.
     static constexpr int modeCount = static_cast<int>(std::size(filterModes));
@@ -183,12 +184,10 @@ private:
     unsigned modeSlots[modeCount] {};
     void sortModes() noexcept;
     alignas(64) float modeOut[4 * maxVoices] {};
-    // `dual`: path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2, in mode2) each through a
-    // filter of its own, and with `third` path 3 (VCO 3, in mode3); else all through the one.
+    // `dual`: path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through a filter of
+    // its own, and with `third` path 3 (VCO 3); else all through the one.
     bool dual = false;
-    FilterMode mode2 = FilterMode::LowPass24;
     bool third = false;
-    FilterMode mode3 = FilterMode::LowPass24;
     // The paths whose filters run (SynthVoice::InFlight::pathMask): with two filters a path whose
     // VCOs are off is neither filtered nor heard.
     unsigned paths = 0;
