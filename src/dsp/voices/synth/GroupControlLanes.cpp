@@ -146,18 +146,6 @@ struct ControlInputs
     double multiplier;
 };
 
-// A path's cutoff exponent x moved by audio-rate filter FM from `source` (a VCO's last output,
-// the FM at `octaves` per unit) where the source is not 0; `moved` gets those lanes.
-template <typename F>
-ORVELIN_SIMD_INLINE F withFilterFm(F x, const float* source, float octaves, unsigned& moved) noexcept
-{
-    using namespace simd;
-    const F y = load<F>(source);
-    const auto still = eq(y, 0.0f);
-    moved = ~laneBits(still);
-    return select(still, x, x + broadcast<F>(octaves) * y);
-}
-
 // SynthVoiceSteps::resonanceOfTenths for the knob (0..10), over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
 {
@@ -173,8 +161,16 @@ ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, cons
 {
     using namespace simd;
     const F e = load<F>(out.e[p]);
-    const F x = SynthVoiceSteps::pathExponentAt(s, p, 0, load<F>(egInt) * e, load<F>(s.pathFilter[p]));
-    store(exponent, out.fm[p] ? withFilterFm(x, out.fmSource[p], out.fmOctaves[p], audioFm) : x);
+    F x = SynthVoiceSteps::pathExponentAt(s, p, 0, load<F>(egInt) * e, load<F>(s.pathFilter[p]));
+    if (out.fm[p])
+    {
+        // Moved by the source VCO's last output where it is not 0.
+        const F y = load<F>(out.fmSource[p]);
+        const auto still = eq(y, 0.0f);
+        audioFm = ~laneBits(still);
+        x = select(still, x, x + broadcast<F>(out.fmOctaves[p]) * y);
+    }
+    store(exponent, x);
     store(resonance, in.knobHeld ? load<F>(s.resonance[p]) : resonanceLanes(in.knob[p], load<F>(s.resonanceScale)));
     store(out.gain[p], SynthVoiceSteps::vcaGainAt<F, S>(s, p, 0, e, load<F>(out.g[p])));
     store(out.amp[p], load<F>(s.pathAmp[p]));

@@ -16,18 +16,6 @@ namespace VynDSP
 
 namespace
 {
-// The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
-// from their exponents and factors, F lanes a register.
-template <typename F>
-ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance, const float* scale,
-                                     float* cutoff, int count) noexcept
-{
-    for (int l = 0; l < count; l += F::width)
-        simd::store(cutoff + l,
-                    SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
-                                                        simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
-}
-
 // What the VCA reads of a path whose filter does not run: silence, sub-sample by sub-sample.
 alignas(64) constexpr float silentRow[4 * SynthVoiceScheduler::maxVoices] {};
 } // namespace
@@ -57,25 +45,24 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
 }
 
 // Whether a voice agrees with the first member on what the lanes run with. With settings of each
-// voice's own (Each) and the one filter, each member may have its own mode and, with no oscillator
+// voice's own (`each`) and the one filter, each member may have its own mode and, with no oscillator
 // steps of the voices' own, VCO 2 may render for some members only (render's voices rarely differ
 // there: one that does runs in a group of its own).
-template <bool Each>
 inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
-                                                                           const bool* candidateLive,
+                                                                           const bool* candidateLive, bool each,
                                                                            bool& otherMode) noexcept
 {
     const auto& plan = candidate.plan;
     const bool twoFilters = !candidate.filters.singleFilter;
     const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
     const FilterMode* own = candidate.inFlight.modes;
-    if (candidate.oversamplingFactor() != subSamples || (own[0] != modes[0] && (!Each || dual)) || twoFilters != dual ||
+    if (candidate.oversamplingFactor() != subSamples || (own[0] != modes[0] && (!each || dual)) || twoFilters != dual ||
         (dual && own[1] != modes[1]) || threeFilters != third || (third && own[2] != modes[2]) ||
         !(plan.thermal == thermal) || candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
-        (candidateLive[1] != live[1] && (!Each || dual || form != 0u)) || candidateLive[2] != live[2] ||
+        (candidateLive[1] != live[1] && (!each || dual || form != 0u)) || candidateLive[2] != live[2] ||
         plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         return false;
-    if constexpr (Each)
+    if (each)
     {
         live[1] = live[1] || candidateLive[1];
         otherMode = otherMode || own[0] != modes[0];
@@ -83,8 +70,9 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const
     return true;
 }
 
-template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken) noexcept
+bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken) noexcept
 {
+    const bool each = eachParams != nullptr;
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
     members = 0;
@@ -102,8 +90,8 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
         if (((taken >> v) & 1u) != 0u || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
         // With settings of each voice's own, those the whole group runs with agree with the first's.
-        const SynthParams& own = Each ? *eachParams[v] : params;
-        if (Each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
+        const SynthParams& own = each ? *eachParams[v] : params;
+        if (each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
         {
             passedOver |= 1u << v;
             continue;
@@ -136,7 +124,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             subDivider = plan.subDivider;
             std::copy_n(candidateLive, 3, live);
         }
-        else if (!joinsGroup<Each>(candidate, form, candidateLive, otherMode))
+        else if (!joinsGroup(candidate, form, candidateLive, each, otherMode))
         {
             passedOver |= 1u << v;
             continue;
@@ -151,7 +139,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
         if ((outsideVcos >> v & 1u) != 0u && crossMod1 && plan.pulse[0])
             pulseCrossed |= 1u << v;
         members |= 1u << v;
-        if constexpr (Each)
+        if (each)
         {
             vco2Renders |= candidateLive[1] ? 1u << v : 0u;
             vco2Heard |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
@@ -163,8 +151,8 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     }
     struck = struckSlots;
     vibrating = vibratingSlots;
-    vco2Slots = Each ? vco2Renders : (live[1] ? members : 0u);
-    vco2Added = Each ? vco2Heard : (params.vco2On && live[1] ? members : 0u);
+    vco2Slots = each ? vco2Renders : (live[1] ? members : 0u);
+    vco2Added = each ? vco2Heard : (params.vco2On && live[1] ? members : 0u);
     modesMixed = otherMode;
     if (otherMode) [[unlikely]]
         sortModes();
@@ -183,8 +171,9 @@ void SynthVoiceScheduler::sortModes() noexcept
     }
 }
 
-template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
+void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
+    const bool each = eachParams != nullptr;
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
     add[1] = vco2Added != 0u && !dual;
@@ -197,7 +186,7 @@ template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& par
         if (live[k])
             kind[kinds++] = k;
     cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
-    if constexpr (Each)
+    if (each)
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     // The chunk's terms of each member's own settings: worked out again only where a member's
     // settings are not the last one's.
@@ -228,12 +217,12 @@ template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& par
         }
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
-        if (Each && eachParams[s] != chunkOf)
+        if (each && eachParams[s] != chunkOf)
         {
             chunkOf = eachParams[s];
             chunk = SynthVoiceSteps::groupChunkSettings(*chunkOf, SynthVoiceSteps::cutoffTermSettings(*chunkOf), v);
         }
-        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, Each ? *chunkOf : params, chunk);
+        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, each ? *chunkOf : params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
         if (oscillatorForm == 0u)
             continue;
@@ -393,7 +382,7 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
     const SynthParams& chosenBy = gliding != nullptr ? *glided : settings;
-    if (!(eachParams != nullptr ? chooseGroup<true>(chosenBy, taken) : chooseGroup<false>(chosenBy, taken)))
+    if (!chooseGroup(chosenBy, taken))
         return 0u;
     const unsigned chosen = members;
     // The first member's settings, which the others' agree with where the group runs with one.
@@ -411,10 +400,7 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
             for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
                 sounding[i][std::countr_zero(bits)] = true;
     }
-    if (eachParams != nullptr)
-        beginGroup<true>(params);
-    else
-        beginGroup<false>(params);
+    beginGroup(params);
     left = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -557,9 +543,13 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
             runKernel(kernels,
                       [&](auto target)
                       {
-                          cutoffLanes<simd::Pack<float, decltype(target)::floats>>(
-                              pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path],
-                              slotEnd);
+                          using F = simd::Pack<float, decltype(target)::floats>;
+                          for (int l = 0; l < slotEnd; l += F::width)
+                              simd::store(pendingCutoff[path] + l,
+                                          SynthVoiceSteps::cutoffFromExponent(simd::load<F>(pendingExponent[path] + l),
+                                                                              simd::load<F>(cutoffHz[path] + l),
+                                                                              simd::load<F>(cutoffTolerance + l),
+                                                                              simd::load<F>(cutoffScale + l)));
                       });
             filterLanes->set(kernels, path, pendingCutoff[path], pendingResonance[path], pending[path], thermal);
             pending[path] = 0;

@@ -107,15 +107,15 @@ private:
     // The steps of renderGroup, each over the slots (a member's lane is its slot): the members
     // chosen (false: none), their lanes set up, each sample's control, the members whose note
     // ended taken out, and the lanes' last values kept at the end.
-    template <bool Each> bool chooseGroup(const SynthParams& params, unsigned& taken) noexcept;
-    template <bool Each> void beginGroup(const SynthParams& params) noexcept;
+    bool chooseGroup(const SynthParams& params, unsigned& taken) noexcept;
+    void beginGroup(const SynthParams& params) noexcept;
     void beginRun() noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned skip) noexcept;
     void dropEndedLanes(unsigned gone, int i) noexcept;
     void finishGroup(float (*out)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    template <bool Each>
-    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool& otherMode) noexcept;
+    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool each,
+                    bool& otherMode) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
