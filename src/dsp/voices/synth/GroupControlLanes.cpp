@@ -113,30 +113,6 @@ ORVELIN_SIMD_INLINE void lfoTermsAt(GroupControlLanes::Lanes& s, const LfoTermSe
     }
 }
 
-// LFO k's clocks of all the lanes up to the last member, in whole packs of D (the rows hold
-// maxLanes), where it steps (Lanes::steppingWide).
-template <typename D>
-ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    using M = simd::Pack<int64_t, D::registerWidth, D::registers>;
-    const int k = in.k;
-    const int32_t wave = in.wave;
-    const int lanes = s.lanes;
-    unsigned wrapped = 0;
-    for (int l = 0; l < lanes; l += D::width)
-        wrapped |= stepLfoAt<D>(s, k, wave, l, simd::load<M>(s.steppingWide[k] + l)) << l;
-    return wrapped;
-}
-
-// LFO k's output and terms of all the lanes up to the last member, where it steps.
-template <typename F>
-ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    using S = simd::Pack<int32_t, F::registerWidth>;
-    for (int l = 0; l < s.lanes; l += F::width)
-        lfoTermsAt<F, S>(s, in, l, simd::load<S>(s.stepping[in.k] + l));
-}
-
 // The sample's settings of the control (controlLanes).
 struct ControlInputs
 {
@@ -394,15 +370,25 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
         if (live != s.steppingBits[k])
             setMask(s.stepping[k], s.steppingWide[k], s.steppingBits[k], live);
         const LFOParams& p = *settings[k];
-        const int32_t wave = p.wave;
-        const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
+        const LfoTermSettings terms {k, p.wave, p.on, p.target, s.termPaths};
+        // The clocks, the held values' draws, then the outputs and terms, of all the lanes up to
+        // the last member in whole packs (the rows hold maxLanes).
         runKernel(set,
-                  [&](auto target)
+                  [&, k](auto target)
                   {
-                      const unsigned wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms);
+                      using D = simd::Pack<double, target.doubles, 2>;
+                      using F = simd::Pack<float, target.floats>;
+                      using M = simd::Pack<int64_t, D::registerWidth, D::registers>;
+                      using S = simd::Pack<int32_t, F::registerWidth>;
+                      const int32_t wave = terms.wave;
+                      const int lanes = s.lanes;
+                      unsigned wrapped = 0;
+                      for (int l = 0; l < lanes; l += D::width)
+                          wrapped |= stepLfoAt<D>(s, k, wave, l, simd::load<M>(s.steppingWide[k] + l)) << l;
                       if (wrapped != 0u)
                           drawHeldValues(s, k, wrapped);
-                      lfoTermLanes<simd::Pack<float, target.floats>>(s, terms);
+                      for (int l = 0; l < s.lanes; l += F::width)
+                          lfoTermsAt<F, S>(s, terms, l, simd::load<S>(s.stepping[k] + l));
                   });
     }
 }

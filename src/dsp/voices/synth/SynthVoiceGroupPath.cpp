@@ -16,6 +16,18 @@ namespace VynDSP
 
 namespace
 {
+// The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
+// from their exponents and factors, F lanes a register.
+template <typename F>
+ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                                     float* cutoff, int count) noexcept
+{
+    for (int l = 0; l < count; l += F::width)
+        simd::store(cutoff + l,
+                    SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
+                                                        simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
+}
+
 // What the VCA reads of a path whose filter does not run: silence, sub-sample by sub-sample.
 alignas(64) constexpr float silentRow[4 * SynthVoiceScheduler::maxVoices] {};
 } // namespace
@@ -543,13 +555,9 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
             runKernel(kernels,
                       [&](auto target)
                       {
-                          using F = simd::Pack<float, decltype(target)::floats>;
-                          for (int l = 0; l < slotEnd; l += F::width)
-                              simd::store(pendingCutoff[path] + l,
-                                          SynthVoiceSteps::cutoffFromExponent(simd::load<F>(pendingExponent[path] + l),
-                                                                              simd::load<F>(cutoffHz[path] + l),
-                                                                              simd::load<F>(cutoffTolerance + l),
-                                                                              simd::load<F>(cutoffScale + l)));
+                          cutoffLanes<simd::Pack<float, decltype(target)::floats>>(
+                              pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path],
+                              slotEnd);
                       });
             filterLanes->set(kernels, path, pendingCutoff[path], pendingResonance[path], pending[path], thermal);
             pending[path] = 0;
