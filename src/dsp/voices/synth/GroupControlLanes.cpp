@@ -113,6 +113,30 @@ ORVELIN_SIMD_INLINE void lfoTermsAt(GroupControlLanes::Lanes& s, const LfoTermSe
     }
 }
 
+// LFO k's clocks of all the lanes up to the last member, in whole packs of D (the rows hold
+// maxLanes), where it steps (Lanes::steppingWide).
+template <typename D>
+ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using M = simd::Pack<int64_t, D::registerWidth, D::registers>;
+    const int k = in.k;
+    const int32_t wave = in.wave;
+    const int lanes = s.lanes;
+    unsigned wrapped = 0;
+    for (int l = 0; l < lanes; l += D::width)
+        wrapped |= stepLfoAt<D>(s, k, wave, l, simd::load<M>(s.steppingWide[k] + l)) << l;
+    return wrapped;
+}
+
+// LFO k's output and terms of all the lanes up to the last member, where it steps.
+template <typename F>
+ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using S = simd::Pack<int32_t, F::registerWidth>;
+    for (int l = 0; l < s.lanes; l += F::width)
+        lfoTermsAt<F, S>(s, in, l, simd::load<S>(s.stepping[in.k] + l));
+}
+
 // The sample's settings of the control (controlLanes).
 struct ControlInputs
 {
@@ -258,22 +282,14 @@ GroupControlLanes::GroupControlLanes() noexcept
 {
     // Every slot as a fresh voice's: no glide to start from, pitch at A, no note exponent taken
     // yet, every factor 1.
-    for (int l = 0; l < maxLanes; ++l)
-    {
-        s.glideFrequency[l] = -1.0;
-        s.glideCoefficient[l] = 1.0;
-        s.base[l] = 440.0;
-        s.driftNoiseState[l] = 0x1b870000u;
-        s.driftSmoothing[l] = 0.00384f;
-        s.driftFactor[l] = 1.0;
-        s.noteOctaves[l] = std::numeric_limits<double>::quiet_NaN();
-        s.noteRatio[l] = 1.0;
-        for (int k = 0; k < 3; ++k)
-        {
-            s.scaleMultiplier[k][l] = 1.0;
-            s.detuneMultiplier[k][l] = 1.0;
-        }
-    }
+    std::fill_n(s.glideFrequency, maxLanes, -1.0);
+    std::fill_n(s.base, maxLanes, 440.0);
+    std::fill_n(s.driftNoiseState, maxLanes, 0x1b870000u);
+    std::fill_n(s.driftSmoothing, maxLanes, 0.00384f);
+    std::fill_n(s.noteOctaves, maxLanes, std::numeric_limits<double>::quiet_NaN());
+    for (double* row : {s.glideCoefficient, s.driftFactor, s.noteRatio, s.scaleMultiplier[0], s.scaleMultiplier[1],
+                        s.scaleMultiplier[2], s.detuneMultiplier[0], s.detuneMultiplier[1], s.detuneMultiplier[2]})
+        std::fill_n(row, maxLanes, 1.0);
 }
 
 void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int to) noexcept
@@ -370,25 +386,15 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
         if (live != s.steppingBits[k])
             setMask(s.stepping[k], s.steppingWide[k], s.steppingBits[k], live);
         const LFOParams& p = *settings[k];
-        const LfoTermSettings terms {k, p.wave, p.on, p.target, s.termPaths};
-        // The clocks, the held values' draws, then the outputs and terms, of all the lanes up to
-        // the last member in whole packs (the rows hold maxLanes).
+        const int32_t wave = p.wave;
+        const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
         runKernel(set,
-                  [&, k](auto target)
+                  [&](auto target)
                   {
-                      using D = simd::Pack<double, target.doubles, 2>;
-                      using F = simd::Pack<float, target.floats>;
-                      using M = simd::Pack<int64_t, D::registerWidth, D::registers>;
-                      using S = simd::Pack<int32_t, F::registerWidth>;
-                      const int32_t wave = terms.wave;
-                      const int lanes = s.lanes;
-                      unsigned wrapped = 0;
-                      for (int l = 0; l < lanes; l += D::width)
-                          wrapped |= stepLfoAt<D>(s, k, wave, l, simd::load<M>(s.steppingWide[k] + l)) << l;
+                      const unsigned wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms);
                       if (wrapped != 0u)
                           drawHeldValues(s, k, wrapped);
-                      for (int l = 0; l < s.lanes; l += F::width)
-                          lfoTermsAt<F, S>(s, terms, l, simd::load<S>(s.stepping[k] + l));
+                      lfoTermLanes<simd::Pack<float, target.floats>>(s, terms);
                   });
     }
 }

@@ -57,24 +57,25 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
 }
 
 // Whether a voice agrees with the first member on what the lanes run with. With settings of each
-// voice's own (`each`) and the one filter, each member may have its own mode and, with no oscillator
+// voice's own (Each) and the one filter, each member may have its own mode and, with no oscillator
 // steps of the voices' own, VCO 2 may render for some members only (render's voices rarely differ
 // there: one that does runs in a group of its own).
+template <bool Each>
 inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
-                                                                           const bool* candidateLive, bool each,
+                                                                           const bool* candidateLive,
                                                                            bool& otherMode) noexcept
 {
     const auto& plan = candidate.plan;
     const bool twoFilters = !candidate.filters.singleFilter;
     const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
     const FilterMode* own = candidate.inFlight.modes;
-    if (candidate.oversamplingFactor() != subSamples || (own[0] != modes[0] && (!each || dual)) || twoFilters != dual ||
+    if (candidate.oversamplingFactor() != subSamples || (own[0] != modes[0] && (!Each || dual)) || twoFilters != dual ||
         (dual && own[1] != modes[1]) || threeFilters != third || (third && own[2] != modes[2]) ||
         !(plan.thermal == thermal) || candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
-        (candidateLive[1] != live[1] && (!each || dual || form != 0u)) || candidateLive[2] != live[2] ||
+        (candidateLive[1] != live[1] && (!Each || dual || form != 0u)) || candidateLive[2] != live[2] ||
         plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         return false;
-    if (each)
+    if constexpr (Each)
     {
         live[1] = live[1] || candidateLive[1];
         otherMode = otherMode || own[0] != modes[0];
@@ -82,9 +83,8 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const
     return true;
 }
 
-bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken) noexcept
+template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken) noexcept
 {
-    const bool each = eachParams != nullptr;
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
     members = 0;
@@ -102,8 +102,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken
         if (((taken >> v) & 1u) != 0u || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
         // With settings of each voice's own, those the whole group runs with agree with the first's.
-        const SynthParams& own = each ? *eachParams[v] : params;
-        if (each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
+        const SynthParams& own = Each ? *eachParams[v] : params;
+        if (Each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
         {
             passedOver |= 1u << v;
             continue;
@@ -136,7 +136,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken
             subDivider = plan.subDivider;
             std::copy_n(candidateLive, 3, live);
         }
-        else if (!joinsGroup(candidate, form, candidateLive, each, otherMode))
+        else if (!joinsGroup<Each>(candidate, form, candidateLive, otherMode))
         {
             passedOver |= 1u << v;
             continue;
@@ -151,7 +151,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken
         if ((outsideVcos >> v & 1u) != 0u && crossMod1 && plan.pulse[0])
             pulseCrossed |= 1u << v;
         members |= 1u << v;
-        if (each)
+        if constexpr (Each)
         {
             vco2Renders |= candidateLive[1] ? 1u << v : 0u;
             vco2Heard |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
@@ -163,8 +163,8 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken
     }
     struck = struckSlots;
     vibrating = vibratingSlots;
-    vco2Slots = each ? vco2Renders : (live[1] ? members : 0u);
-    vco2Added = each ? vco2Heard : (params.vco2On && live[1] ? members : 0u);
+    vco2Slots = Each ? vco2Renders : (live[1] ? members : 0u);
+    vco2Added = Each ? vco2Heard : (params.vco2On && live[1] ? members : 0u);
     modesMixed = otherMode;
     if (otherMode) [[unlikely]]
         sortModes();
@@ -183,9 +183,8 @@ void SynthVoiceScheduler::sortModes() noexcept
     }
 }
 
-void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
+template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
-    const bool each = eachParams != nullptr;
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
     add[1] = vco2Added != 0u && !dual;
@@ -198,7 +197,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         if (live[k])
             kind[kinds++] = k;
     cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
-    if (each)
+    if constexpr (Each)
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
     // The chunk's terms of each member's own settings: worked out again only where a member's
     // settings are not the last one's.
@@ -229,12 +228,12 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
         }
         if (v.output.filterInputOffset != 0.0f || v.output.preDriveOffset != 0.0f)
             carrying |= 1u << s;
-        if (each && eachParams[s] != chunkOf)
+        if (Each && eachParams[s] != chunkOf)
         {
             chunkOf = eachParams[s];
             chunk = SynthVoiceSteps::groupChunkSettings(*chunkOf, SynthVoiceSteps::cutoffTermSettings(*chunkOf), v);
         }
-        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, each ? *chunkOf : params, chunk);
+        crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, Each ? *chunkOf : params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
         if (oscillatorForm == 0u)
             continue;
@@ -394,7 +393,9 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
     const SynthParams& chosenBy = gliding != nullptr ? *glided : settings;
-    if (!chooseGroup(chosenBy, taken))
+    // Shared settings and settings of each voice's own each take a choice and set-up of their own.
+    const bool each = eachParams != nullptr;
+    if (!(each ? chooseGroup<true>(chosenBy, taken) : chooseGroup<false>(chosenBy, taken)))
         return 0u;
     const unsigned chosen = members;
     // The first member's settings, which the others' agree with where the group runs with one.
@@ -412,7 +413,7 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
             for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
                 sounding[i][std::countr_zero(bits)] = true;
     }
-    beginGroup(params);
+    each ? beginGroup<true>(params) : beginGroup<false>(params);
     left = 0;
     for (int i = 0; i < count; ++i)
     {

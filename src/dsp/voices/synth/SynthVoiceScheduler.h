@@ -79,9 +79,8 @@ private:
     // Both entries: params[v] for voice v (null: silent), each voice with its own where `each`.
     void renderVoices(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                       const SynthParams* const* params, bool each, const Piece& of) noexcept;
-    // Group after group of the plain voices not yet `taken` (bit v: voice v), each the voices that
-    // agree with the first one left (chooseGroup), until none is passed over. Returns the voices
-    // the groups took.
+    // Group after group of the plain voices not yet `taken` (bit v: voice v) until none is passed
+    // over. Returns the voices the groups took.
     unsigned renderGroups(const SynthParams& params, unsigned taken) noexcept;
     // One group of the plain voices not yet `taken` (marking them there), through the piece:
     // out[i][v] and sounding for every member v. The others' sounding is left alone; their `out`
@@ -107,15 +106,15 @@ private:
     // The steps of renderGroup, each over the slots (a member's lane is its slot): the members
     // chosen (false: none), their lanes set up, each sample's control, the members whose note
     // ended taken out, and the lanes' last values kept at the end.
-    bool chooseGroup(const SynthParams& params, unsigned& taken) noexcept;
-    void beginGroup(const SynthParams& params) noexcept;
+    template <bool Each> bool chooseGroup(const SynthParams& params, unsigned& taken) noexcept;
+    template <bool Each> void beginGroup(const SynthParams& params) noexcept;
     void beginRun() noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned skip) noexcept;
     void dropEndedLanes(unsigned gone, int i) noexcept;
     void finishGroup(float (*out)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool each,
-                    bool& otherMode) noexcept;
+    template <bool Each>
+    bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool& otherMode) noexcept;
     // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
@@ -150,9 +149,8 @@ private:
     GroupControlLanes* control = nullptr;
     // The members' sub-oscillators run in their lanes beside VCO 1, slot s in lane s.
     bool subsHeld = false;
-    // The members' VCO lanes (bit l: lane l) that stand still in the registers' runs and take
-    // width-one steps of their own: those whose increment grew to a quarter cycle or more, and
-    // (outsideVcos) those the registers cannot take as the piece starts.
+    // The members' VCO lanes (bit l: lane l) that take width-one steps of their own: those whose
+    // increment grew to a quarter cycle or more, and (outsideVcos) those wide from the start.
     uint64_t wideVcos = 0;
     uint64_t outsideVcos = 0;
     // New coefficients of each path's filters (bit s: slot s has some), gathered over a sample's
