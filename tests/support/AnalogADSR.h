@@ -70,7 +70,8 @@ public:
 
 inline bool AnalogADSR::atRest(float& output) const noexcept
 {
-    return adsrShape::atRest(level, stage, gateMode, sustain, gateCoefficient, output);
+    output = adsrShape::output(level);
+    return adsrShape::atRest(level, stage, gateMode, sustain, gateCoefficient);
 }
 
 inline float AnalogADSR::getNextSample()

@@ -2,6 +2,7 @@
 
 #include "dsp/voices/mod/AdsrShape.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -80,10 +81,18 @@ template <int N> struct AdsrLanes
 
     bool isActive(int v) const noexcept { return stage[v] != idle; }
 
-    // Whether lane v stands still (adsrShape::atRest); `out` gets its output.
+    // Whether lane v stands still (adsrShape::atRest out of gate mode, in branches: a section
+    // asks for every voice every sample); `out` gets its output.
     bool atRest(int v, float& out) const noexcept
     {
-        return adsrShape::atRest(level[v], static_cast<uint32_t>(stage[v]), false, sustain[v], 0.0f, out);
+        const float l = level[v];
+        bool rest = false;
+        if (stage[v] == static_cast<int32_t>(adsrShape::sustainStage))
+            rest = std::isfinite(sustain[v]) && adsrShape::sameBits(l, sustain[v]);
+        else if (stage[v] == idle)
+            rest = adsrShape::sameBits(l, 0.0f);
+        out = l > 1.0f ? 1.0f : (l > 0.0f ? l : 0.0f); // NaN to 0
+        return rest;
     }
 
     // One step of lane v alone; returns its output.

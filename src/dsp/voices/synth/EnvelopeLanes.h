@@ -123,7 +123,8 @@ struct EnvelopeLanes
     unsigned steppedRows = 0;
 
 private:
-    bool sameRows(int slot, int a, int b) const noexcept;
+    template <typename F> static void eachRow(F&& f);
+    void writeTimes(int slot, int row, float attack, float decay, float sustain, float release) noexcept;
     void updateCoefficients(int slot, int row) noexcept;
 };
 
