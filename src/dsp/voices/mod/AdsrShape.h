@@ -2,6 +2,7 @@
 
 #include "dsp/simd/SimdMath.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -38,19 +39,6 @@ struct Times
     float attack = Unset::attack, decay = Unset::decay, sustain = Unset::sustain, release = Unset::release;
 };
 
-// One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
-// non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
-float coefficientFor(float seconds, double rate);
-// The rate an envelope runs at for `rate`: 44100 where it is not a positive finite value.
-double usableRate(double rate) noexcept;
-// The one-pole coefficients of an envelope with these times at `rate` (a usable one); `fast`
-// bounds the release to a 3 ms time constant (voice stealing, panic).
-struct Coefficients
-{
-    float attack, decay, release, gate;
-};
-Coefficients coefficientsFor(float attackSeconds, float decaySeconds, float releaseSeconds, bool fast, double rate);
-
 // Short attacks aim higher: a fast RC charge toward a far target reaches full scale in a nearly
 // straight line, which gives short attacks their snap.
 constexpr float shortAttackSeconds = 0.025f;
@@ -70,6 +58,38 @@ constexpr float releaseEndLevel = 0.00004f;
 constexpr float gateSlewSeconds = 0.0015f;
 constexpr float gateEndLevel = 0.0001f;
 constexpr float fastReleaseSeconds = 0.003f;
+
+// The rate an envelope runs at for `rate`: 44100 where it is not a positive finite value.
+inline double usableRate(double rate) noexcept
+{
+    return (std::isfinite(rate) && rate > 0.0) ? rate : Unset::rate;
+}
+
+// One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
+// non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
+inline float coefficientFor(float seconds, double rate)
+{
+    const float samples = seconds * static_cast<float>(usableRate(rate));
+    if (!(samples > 0.0f) || !std::isfinite(samples))
+        return 1.0f;
+    return 1.0f - std::exp(-1.0f / samples);
+}
+
+// The one-pole coefficients of an envelope with these times at `rate` (a usable one); `fast`
+// bounds the release to a 3 ms time constant (voice stealing, panic).
+struct Coefficients
+{
+    float attack, decay, release, gate;
+};
+inline Coefficients coefficientsFor(float attackSeconds, float decaySeconds, float releaseSeconds, bool fast,
+                                    double rate)
+{
+    Coefficients c {coefficientFor(attackSeconds, rate), coefficientFor(decaySeconds, rate),
+                    coefficientFor(releaseSeconds, rate), coefficientFor(gateSlewSeconds, rate)};
+    if (fast)
+        c.release = std::max(c.release, coefficientFor(fastReleaseSeconds, rate));
+    return c;
+}
 
 // Each stage's arithmetic, over a plain float or a pack of envelopes: the gate's slew toward
 // `target`, the attack's charge, the decay's bend toward the sustain level (and whether it has

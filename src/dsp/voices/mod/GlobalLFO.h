@@ -83,12 +83,8 @@ public:
     // the rate and the random generator's position are kept.
     void reset()
     {
-        phase = 0.0;
-        elapsed = 0.0;
-        holdPhase = 0.0;
-        fade = 0.0f;
-        output = 0.0f;
-        heldValue = 0.0f;
+        phase = elapsed = holdPhase = 0.0;
+        fade = output = heldValue = 0.0f;
     }
 
     // Advances one sample and leaves the value in output. ppq is the host position in quarter

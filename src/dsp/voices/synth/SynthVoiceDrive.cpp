@@ -73,17 +73,13 @@ void VoiceOutputLanes::prepare(int slot) noexcept
     for (auto& stage : decimator)
         for (auto& row : stage)
             row[slot] = 0.0f;
-    primed[slot] = 0.0f;
-    lastInput[slot] = 0.0f;
-    lastIntegral[slot] = 0.0f;
+    primed[slot] = lastInput[slot] = lastIntegral[slot] = 0.0f;
 }
 
 void VoiceOutputLanes::reset(int slot) noexcept
 {
     prepare(slot);
-    pending[slot] = 0.0f;
-    lastOutput[slot] = 0.0f;
-    declickOffset[slot] = 0.0f;
+    pending[slot] = lastOutput[slot] = declickOffset[slot] = 0.0f;
 }
 
 void VoiceOutputLanes::set(int slot, float driveGain, float driveMakeup, float vcaAsymmetry,
