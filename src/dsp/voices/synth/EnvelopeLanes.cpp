@@ -105,13 +105,19 @@ alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {1 << 0,  1 << 
                                                                   1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
                                                                   1 << 12, 1 << 13, 1 << 14, 1 << 15};
 
-// Which members' envelopes stand still (adsrShape::atRest), over the rows
-// of lanes 0..lanes - 1 in whole packs of F: each member's output of a row goes to out, and bit k
-// of the result is set where some member's envelope of row k moves.
-template <typename F, typename S> ORVELIN_SIMD_INLINE unsigned movingRows(EnvelopeLanes& s) noexcept
+// The run's member rows; its rows that move (bit k of the result: some member's envelope of
+// row k is not adsrShape::atRest), each member's output of a row that stands still to out; and
+// the part of the note-end test those rows give, every sample alike: whether one of a slot's
+// envelopes in them runs and the loudest of their outputs (whole rows, members picked by mask).
+template <typename F> ORVELIN_SIMD_INLINE unsigned beginLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
+    using S = Pack<int32_t, F::registerWidth, F::registers>;
+    constexpr int all = EnvelopeLanes::maxLanes;
+    const S members = broadcast<S>(static_cast<int32_t>(s.members));
+    for (int l = 0; l < all; l += F::width)
+        store(s.member + l, eq(members & load<S>(laneBit + l), load<S>(laneBit + l)));
     unsigned moving = 0;
     for (int k = 0; k < EnvelopeLanes::rows; ++k)
         for (int l = 0; l < s.lanes; l += F::width)
@@ -123,21 +129,6 @@ template <typename F, typename S> ORVELIN_SIMD_INLINE unsigned movingRows(Envelo
             store(s.out[k] + l, select(member, adsrShape::output(level), load<F>(s.out[k] + l)));
             moving |= laneBits(andNot(still, member)) != 0u ? 1u << k : 0u;
         }
-    return moving;
-}
-
-// The run's member rows, its rows that move (movingRows), and the part of the note-end test the
-// rows that stand still give, every sample alike: whether one of a slot's envelopes in them runs
-// and the loudest of their outputs (whole rows, members picked by mask).
-template <typename F> ORVELIN_SIMD_INLINE unsigned beginLanes(EnvelopeLanes& s) noexcept
-{
-    using namespace simd;
-    using S = Pack<int32_t, F::registerWidth, F::registers>;
-    constexpr int all = EnvelopeLanes::maxLanes;
-    const S members = broadcast<S>(static_cast<int32_t>(s.members));
-    for (int l = 0; l < all; l += F::width)
-        store(s.member + l, eq(members & load<S>(laneBit + l), load<S>(laneBit + l)));
-    const unsigned moving = movingRows<F, S>(s);
     for (int l = 0; l < all; l += F::width)
     {
         const S member = load<S>(s.member + l);
