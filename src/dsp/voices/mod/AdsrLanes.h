@@ -10,12 +10,9 @@ namespace VynDSP
 {
 
 // The envelopes of a section's N voices (the strings' sixteen, the brass's eight, or a voice
-// rendered alone), voice v in lane v of every row, kept here for good. The owner sets, starts
-// and releases a voice's envelope through its lane, and steps the lanes side by side in packs
-// (step) or one lane alone (stepLane): both are adsrShape::step, so a lane steps exactly as that
-// envelope alone would. The sections have no gate mode and no fast release, so neither is kept.
-//
-// Plain storage: no allocation.
+// alone), voice v in lane v of every row. The lanes step side by side in packs (step) or one
+// alone (stepLane), both through adsrShape::step, so a lane steps exactly as that envelope alone
+// would. Sections have no gate mode and no fast release, so neither is kept. No allocation.
 template <int N> struct AdsrLanes
 {
     static constexpr auto idle = static_cast<int32_t>(adsrShape::idleStage);
