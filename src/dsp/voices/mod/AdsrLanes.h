@@ -10,9 +10,9 @@ namespace VynDSP
 {
 
 // The envelopes of a section's N voices (the strings' sixteen, the brass's eight, or a voice
-// alone), voice v in lane v of every row. The lanes step side by side in packs (step) or one
-// alone (stepLane), both through adsrShape::step, so a lane steps exactly as that envelope alone
-// would. Sections have no gate mode and no fast release, so neither is kept. No allocation.
+// alone), voice v in lane v of every row. The lanes step side by side in packs through
+// adsrShape::step, so a lane steps exactly as that envelope alone would. Sections have no gate mode and no fast
+// release, so neither is kept. No allocation.
 template <int N> struct AdsrLanes
 {
     static constexpr auto idle = static_cast<int32_t>(adsrShape::idleStage);
@@ -90,16 +90,6 @@ template <int N> struct AdsrLanes
             rest = adsrShape::sameBits(l, 0.0f);
         out = l > 1.0f ? 1.0f : (l > 0.0f ? l : 0.0f); // NaN to 0
         return rest;
-    }
-
-    // One step of lane v alone; returns its output.
-    ORVELIN_SIMD_INLINE float stepLane(int v) noexcept
-    {
-        auto s = static_cast<uint32_t>(stage[v]);
-        const float out = adsrShape::step(level[v], s, false, attack[v], decay[v], sustain[v], attackCoefficient[v],
-                                          decayCoefficient[v], releaseCoefficient[v], 0.0f);
-        stage[v] = static_cast<int32_t>(s);
-        return out;
     }
 
     // One step of every lane from `levels` and `stages` (packs of all N lanes), which it advances;
