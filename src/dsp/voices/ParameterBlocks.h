@@ -44,6 +44,18 @@ struct SynthParams
         return pathValue < egIntSentinelBelow ? path1Value : pathValue;
     }
 
+    // One path's (0..2) filter, envelope, VCA and LFO settings, sentinels resolved.
+    struct Path
+    {
+        float cutoff, reso, egInt, velToFilter, hpf;
+        int32_t mode, kbdTrack, vcaEgMode;
+        float attack, decay, sustain, release;
+        bool soloRelease, lfoOn;
+        int32_t lfoRoute;
+        float filterFm;
+    };
+    Path path(int k) const noexcept;
+
     bool vco1On = true;
     int32_t vco1Scale = 1; // 0 16', 1 8', 2 4'
     int32_t vco1Wave = 0;  // 0..47

@@ -79,6 +79,27 @@ PhysicalKeyVoice::NoteTerms PhysicalKeyVoice::beginNote(const KeyModelParams& p)
     return terms;
 }
 
+void PhysicalKeyVoice::strike(int32_t engine, int32_t key, float noteVelocity, double rate, double frequency,
+                              const KeyModelParams& p) noexcept
+{
+    sampleRate = rate;
+    keyEngine = engine;
+    note = key;
+    velocity = noteVelocity;
+    modes.count = 0;
+    damped = false;
+    onsetLevel = 0.0f;
+    sampleCounter = 0;
+    if (engine == 1)
+        buildTine(frequency, p);
+    else
+        buildGrand(frequency, p);
+    lastRatio = -1.0;
+    dirty = true;
+    active = true;
+    meterLevel = 1.0f;
+}
+
 void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noexcept
 {
     const NoteTerms terms = beginNote(p);

@@ -137,7 +137,6 @@ private:
     {
         return voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
     }
-    static bool isVoiceSounding(const SynthVoice& voice) noexcept { return voice.isSounding(); }
     int findFreeVoice() const noexcept;
     void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;

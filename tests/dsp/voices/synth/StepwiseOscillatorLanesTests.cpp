@@ -55,7 +55,7 @@ void makeSubVoice(SynthVoice& v, int variant, int divider, StepwiseOscillatorLan
     sub.waveIndex = PolyBLEPOscillator::sine;
     sub.outputCoefficient = 0.4f + 0.05f * static_cast<float>(variant);
     sub.outputState = 0.01f * static_cast<float>(variant);
-    v.bindSub(subs, slot);
+    v.bind(subs, slot);
     VynTest::setSub(v, sub, variant % divider);
     subs.setGain(slot, 0.3f + 0.02f * static_cast<float>(variant));
 }
