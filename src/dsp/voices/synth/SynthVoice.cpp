@@ -488,7 +488,7 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     applyTolerances(params, a);
     setLevels(params);
 
-    const Paths paths = {params.path(0), params.path(1), params.path(2)};
+    const Paths paths = {params.path<0>(), params.path<1>(), params.path<2>()};
     setCutoffKnobs(params, paths);
     makePlan(params, paths);
     setControlTerms(params, paths);

@@ -51,9 +51,7 @@ float strikeAndBark(SynthVoice& v, float x) noexcept
     return x;
 }
 
-} // namespace SynthVoiceSteps
-
-void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
+void applyRetunes(SynthVoice& v) noexcept
 {
     const SynthVoice::OscillatorStep& step = v.oscillatorStep;
     for (int k = 0; k < 3; ++k)
@@ -61,10 +59,7 @@ void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
             v.retuneVco(k, step.target[k], step.rate);
 }
 
-namespace SynthVoiceSteps
-{
-// One sub-sample of the voice's oscillators (oscillatorSubSample).
-[[gnu::always_inline]] inline OscillatorSamples stepVoiceOscillators(SynthVoice& v, const SynthParams& params) noexcept
+OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept
 {
     const SynthVoice::OscillatorStep& step = v.oscillatorStep;
     const double rate = step.rate;
@@ -106,12 +101,6 @@ namespace SynthVoiceSteps
     return {{o, m, a}, s};
 }
 } // namespace SynthVoiceSteps
-
-SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v,
-                                                                        const SynthParams& params) noexcept
-{
-    return stepVoiceOscillators(v, params);
-}
 
 SynthVoice::PhysicalPaces SynthVoice::physicalPaces(const SynthParams& params) const noexcept
 {
