@@ -368,23 +368,12 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
     }
 }
 
-void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
+void SynthEngine::setOnChannel(int channel, float value, float SynthVoice::NoteState::*control) noexcept
 {
-    if (!std::isfinite(bend))
-        return;
-    for (auto& voice : voices)
-        if (voice.note.midiChannel == channel && voice.isSounding())
-            voice.note.mpeBend = bend;
-}
-
-void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
-{
-    if (!std::isfinite(timbre))
-        return;
-    const float t = std::clamp(timbre, 0.0f, 1.0f);
-    for (auto& voice : voices)
-        if (voice.note.midiChannel == channel && voice.isSounding())
-            voice.note.timbre = t;
+    if (std::isfinite(value))
+        for (auto& voice : voices)
+            if (voice.note.midiChannel == channel && voice.isSounding())
+                voice.note.*control = value;
 }
 
 void SynthEngine::prepareBlock(const SynthParams& params)

@@ -62,8 +62,16 @@ public:
     // midiChannel -1 releases the key on every channel.
     void noteOff(int key, const SynthParams& params, int midiChannel);
 
-    void handleMPEPitchBendForChannel(int channel, float bend);
-    void handleMPETimbreForChannel(int channel, float timbre);
+    // Into the sounding voices of the channel; a value that is not finite is ignored.
+    void handleMPEPitchBendForChannel(int channel, float bend)
+    {
+        setOnChannel(channel, bend, &SynthVoice::NoteState::mpeBend);
+    }
+    void handleMPETimbreForChannel(int channel, float timbre)
+    {
+        if (std::isfinite(timbre))
+            setOnChannel(channel, std::clamp(timbre, 0.0f, 1.0f), &SynthVoice::NoteState::timbre);
+    }
 
     // Per-block refresh of every sounding voice; call once per block before the sample loop.
     void prepareBlock(const SynthParams& params);
@@ -145,6 +153,7 @@ private:
     void endReleasedNotes() noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;
+    void setOnChannel(int channel, float value, float SynthVoice::NoteState::*control) noexcept;
     void removeFromNoteStack(int key) noexcept;
 };
 

@@ -280,12 +280,6 @@ void SynthVoice::startEnvelopes(const SynthParams& params, float ageFactor)
         startEnvelope(k, params.path(k), true);
 }
 
-void SynthVoice::restartLfos(const SynthParams& params) noexcept
-{
-    control.lanes->restartLfo(control.slot, 0, params.lfo1.retrigger);
-    control.lanes->restartLfo(control.slot, 1, params.lfo2.retrigger);
-}
-
 // Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise,
 // set up for the internal rate the note plays at.
 void SynthVoice::strikeHammer(const SynthParams& params) noexcept
@@ -353,7 +347,8 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     }
 
     startEnvelopes(params, ageFactorFor(params.circuitAge));
-    restartLfos(params);
+    control.lanes->restartLfo(control.slot, 0, params.lfo1.retrigger);
+    control.lanes->restartLfo(control.slot, 1, params.lfo2.retrigger);
     sampleCounter() = 0;
 
     // The note is set up for the rate it will play at (the transient's times depend on it).

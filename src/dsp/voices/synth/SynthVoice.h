@@ -266,8 +266,6 @@ public:
     struct BlockPlan
     {
         int32_t oversamplingIndex = 1; // requested: 0 1x, 1 2x, 2 4x
-        // (The control's terms, the LFOs' switches and routes, the drift, the glide, the filter
-        // FM switch and the VCA modes, go to the control slot: setControlTerms.)
         bool pressureVibrato = false;
         float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
         float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
@@ -406,14 +404,6 @@ public:
 
     static constexpr int maxChunk = 16; // host samples
 
-    // One sample's envelope outputs.
-    struct Envelopes
-    {
-        float e[3] {};      // path envelopes
-        float g[3] {};      // gate envelopes
-        bool ended = false; // the note is over
-    };
-
     // One of the six envelopes still runs.
     bool anyEnvelopeRunning() const noexcept { return envelopes.lanes->anyRunning(envelopes.slot); }
 
@@ -423,7 +413,6 @@ private:
                   float level, int midiChannel) noexcept;
     void placeInStereo(const SynthParams& params, float panLeft, float panRight) noexcept;
     void startEnvelopes(const SynthParams& params, float ageFactor);
-    void restartLfos(const SynthParams& params) noexcept;
     void strikeHammer(const SynthParams& params) noexcept;
     void startKeyModel(const SynthParams& params) noexcept;
     // The stages of prepareBlock.
