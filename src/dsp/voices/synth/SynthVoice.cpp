@@ -226,21 +226,17 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
     // A voice stolen while it sounds carries its signal across the restart inside the chain.
     output.innerDeclickPending = note.active && keyEngine == 0 && anyEnvelopeRunning();
     output.lanes->startDeclick(output.slot);
-    note.active = true;
-    note.key = newKey;
-    note.midiChannel = newMidiChannel;
-
-    note.velocity = curvedVelocity(newVelocity, params.velCurve);
-
-    note.noteOrder = newNoteOrder;
-    note.keyHeld = true;
-    note.pressure = 0.0f;
-    note.mpeBend = 0.0f;
-    note.timbre = 0.0f;
+    note = {.key = newKey,
+            .midiChannel = newMidiChannel,
+            .velocity = curvedVelocity(newVelocity, params.velCurve),
+            .noteOrder = newNoteOrder,
+            .keyHeld = true,
+            .level = std::isfinite(newLevel) ? newLevel : 1.0f,
+            .ageFactor = note.ageFactor,
+            .active = true};
     GroupControlLanes::Lanes& c = control.lanes->s;
     c.vibratoPhase[control.slot] = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
     c.detuneCents[control.slot] = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
-    note.level = std::isfinite(newLevel) ? newLevel : 1.0f;
 }
 
 // Pan: a unison voice takes the engine's spread; a single voice sits where its tolerance row
@@ -292,24 +288,24 @@ void SynthVoice::strikeHammer(const SynthParams& params) noexcept
     const double f = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
     if (params.hammerStrike <= 0.01f || v <= 0.01f)
     {
-        hammer.hammerThumpLevel = 0.0f;
-        hammer.hammerBarkLevel = 0.0f;
+        hammer.thumpLevel = 0.0f;
+        hammer.barkLevel = 0.0f;
         return;
     }
     const bool bright = params.vco1Wave == 12 || params.vco1Wave == 13 || params.tineBark > 2.0f;
-    hammer.hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
-    hammer.hammerThumpSine = 0.0f;
-    hammer.hammerThumpCosine = 1.0f;
+    hammer.thumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
+    hammer.thumpSine = 0.0f;
+    hammer.thumpCosine = 1.0f;
     const double t1 = bright ? 0.016 : 0.022;
     const double t2 = bright ? 0.024 : 0.012;
-    hammer.hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
-    hammer.hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
+    hammer.thumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
+    hammer.barkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
     const float amount = std::min(params.hammerStrike, 10.0f) / 10.0f * std::pow(v, 1.45f);
-    hammer.hammerThumpLevel = 0.38f * amount;
-    hammer.hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
-    hammer.hammerBarkIncrement =
+    hammer.thumpLevel = 0.38f * amount;
+    hammer.barkLevel = (bright ? 0.42f : 0.2f) * amount;
+    hammer.barkIncrement =
         bright ? std::clamp(f * 4.25, 2200.0, 5500.0) / rk : std::clamp(f * 2.6, 1400.0, 3800.0) / rk;
-    hammer.hammerBarkPhase = 0.0;
+    hammer.barkPhase = 0.0;
 }
 
 // The key model: silenced for an analog note, else laid out for the note's tuned pitch.

@@ -212,16 +212,16 @@ public:
     // The hammer transient: its thump and bark.
     struct Hammer
     {
-        float hammerThumpLevel = 0.0f;
-        float hammerBarkLevel = 0.0f;
-        float hammerThumpDecay = 0.99f;
-        float hammerBarkDecay = 0.99f;
-        float hammerThumpOmega = 0.05f;
-        float hammerThumpSine = 0.0f;
-        float hammerThumpCosine = 0.0f;
-        double hammerBarkIncrement = 0.05;
-        double hammerBarkPhase = 0.0;
-        uint32_t hammerNoiseState = 0x82a1c35u;
+        float thumpLevel = 0.0f;
+        float barkLevel = 0.0f;
+        float thumpDecay = 0.99f;
+        float barkDecay = 0.99f;
+        float thumpOmega = 0.05f;
+        float thumpSine = 0.0f;
+        float thumpCosine = 0.0f;
+        double barkIncrement = 0.05;
+        double barkPhase = 0.0;
+        uint32_t noiseState = 0x82a1c35u;
     };
     Hammer hammer;
 

@@ -23,22 +23,22 @@ using namespace SynthVoiceMath;
 float strikeAndBark(SynthVoice& v, float x) noexcept
 {
     // i. Hammer transient.
-    if (v.plan.hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
+    if (v.plan.hammerOn && (v.hammer.thumpLevel > 1e-5f || v.hammer.barkLevel > 1e-5f))
     {
-        v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
-        if (v.hammer.hammerBarkPhase >= 1.0)
-            v.hammer.hammerBarkPhase -= 1.0;
-        v.hammer.hammerNoiseState = xorshift32(v.hammer.hammerNoiseState);
-        const float noise = signedUnit(v.hammer.hammerNoiseState);
-        const float oldCosine = v.hammer.hammerThumpCosine;
-        v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
-        v.hammer.hammerThumpCosine =
-            v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
+        v.hammer.barkPhase += v.hammer.barkIncrement;
+        if (v.hammer.barkPhase >= 1.0)
+            v.hammer.barkPhase -= 1.0;
+        v.hammer.noiseState = xorshift32(v.hammer.noiseState);
+        const float noise = signedUnit(v.hammer.noiseState);
+        const float oldCosine = v.hammer.thumpCosine;
+        v.hammer.thumpSine += v.hammer.thumpCosine * v.hammer.thumpOmega;
+        v.hammer.thumpCosine =
+            v.hammer.thumpCosine - (v.hammer.thumpOmega * v.hammer.thumpSine + 0.16f * oldCosine);
         const float bark =
-            0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.hammerBarkPhase));
-        x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
-        v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
-        v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
+            0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.barkPhase));
+        x += v.hammer.thumpSine * v.hammer.thumpLevel + bark * v.hammer.barkLevel;
+        v.hammer.thumpLevel *= v.hammer.thumpDecay;
+        v.hammer.barkLevel *= v.hammer.barkDecay;
     }
 
     // j. Bark.
