@@ -172,9 +172,9 @@ struct OscillatorRouting
 // Filter coefficients of the paths that run: every 8 samples (`controlTick`), or every sample
 // under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
 // by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
-[[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params,
-                                                  const Envelopes& env, const LfoTerms* mods,
-                                                  const OscillatorRouting& r, bool controlTick) noexcept
+[[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params, const Envelopes& env,
+                                                  const LfoTerms* mods, const OscillatorRouting& r,
+                                                  bool controlTick) noexcept
 {
     const float thermal = v.plan.thermal;
     takeCutoffScale(v, params);

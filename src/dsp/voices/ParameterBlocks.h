@@ -191,8 +191,8 @@ inline constexpr float S::*inheritedFloats[3][8] = {
     {&S::vco3VcfCutoff, &S::vco3VcfReso, &S::vco3VelToFilter, &S::vco3HpfCutoff, &S::vco3EgAttack, &S::vco3EgDecay,
      &S::vco3EgSustain, &S::vco3EgRelease}};
 inline constexpr int32_t S::*inheritedInts[3][3] = {{&S::vcfMode, &S::vcfKbdTrack, &S::vcaEgMode},
-                                             {&S::vco2VcfMode, &S::vco2VcfKbdTrack, &S::vco2VcaEgMode},
-                                             {&S::vco3VcfMode, &S::vco3VcfKbdTrack, &S::vco3VcaEgMode}};
+                                                    {&S::vco2VcfMode, &S::vco2VcfKbdTrack, &S::vco2VcaEgMode},
+                                                    {&S::vco3VcfMode, &S::vco3VcfKbdTrack, &S::vco3VcaEgMode}};
 inline constexpr float S::*egInts[3] = {&S::vcfEgInt, &S::vco2VcfEgInt, &S::vco3VcfEgInt};
 // And those it holds as they are.
 inline constexpr bool S::*soloReleases[3] = {&S::soloRelease, &S::vco2SoloRelease, &S::vco3SoloRelease};
@@ -207,8 +207,10 @@ template <int K> SynthParams::Path SynthParams::path() const noexcept
     using namespace synthPaths;
     const auto f = [&](int i) { return inherited(this->*inheritedFloats[K][i], this->*inheritedFloats[0][i]); };
     const auto n = [&](int i) { return inherited(this->*inheritedInts[K][i], this->*inheritedInts[0][i]); };
+    // clang-format off
     return {f(0), f(1), inheritedEgInt(this->*egInts[K], vcfEgInt), f(2), f(3), n(0), n(1), n(2), f(4), f(5), f(6),
             f(7), this->*soloReleases[K], this->*lfoOns[K], this->*lfoRoutes[K], this->*filterFms[K]};
+    // clang-format on
 }
 
 // The synthesizer settings that glide sample by sample while a knob's smoothing runs and that

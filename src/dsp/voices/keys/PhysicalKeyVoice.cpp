@@ -292,7 +292,6 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
     const float g = energy > 1e-12f ? 0.44f / std::sqrt(energy) * loudness : 0.0f;
     addGrandModes(partials, g, terms, p.keyUnison);
 
-
     onsetCoefficient = 1.0f - std::exp(-1.0f / ((2.2f - 1.6f * v * (0.5f * h + 0.5f)) * 0.001f * fs));
     silenceThreshold = 0.000025f;
     meterScale = g > 0.0f ? 2.0f / std::max(0.44f * loudness, 0.05f) : 1.0f;

@@ -320,9 +320,9 @@ void SynthVoice::startKeyModel(const SynthParams& params) noexcept
     const int key = note.key;
     const float offset = MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament));
     const double fk = 440.0 * std::pow(2.0, (static_cast<double>(offset) + key - 69) / 12.0);
-    keyModel.strike(keyEngine, key, note.velocity, sampleRate > 1000.0 ? sampleRate : fallbackRate, fk,
-                    {keyEngine, params.hammerStrike, params.tineBark, params.keyTone, params.keyDecay,
-                     params.keyUnison});
+    keyModel.strike(
+        keyEngine, key, note.velocity, sampleRate > 1000.0 ? sampleRate : fallbackRate, fk,
+        {keyEngine, params.hammerStrike, params.tineBark, params.keyTone, params.keyDecay, params.keyUnison});
 }
 
 void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params, uint64_t newNoteOrder,

@@ -32,10 +32,8 @@ float strikeAndBark(SynthVoice& v, float x) noexcept
         const float noise = signedUnit(v.hammer.noiseState);
         const float oldCosine = v.hammer.thumpCosine;
         v.hammer.thumpSine += v.hammer.thumpCosine * v.hammer.thumpOmega;
-        v.hammer.thumpCosine =
-            v.hammer.thumpCosine - (v.hammer.thumpOmega * v.hammer.thumpSine + 0.16f * oldCosine);
-        const float bark =
-            0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.barkPhase));
+        v.hammer.thumpCosine = v.hammer.thumpCosine - (v.hammer.thumpOmega * v.hammer.thumpSine + 0.16f * oldCosine);
+        const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.barkPhase));
         x += v.hammer.thumpSine * v.hammer.thumpLevel + bark * v.hammer.barkLevel;
         v.hammer.thumpLevel *= v.hammer.thumpDecay;
         v.hammer.barkLevel *= v.hammer.barkDecay;
