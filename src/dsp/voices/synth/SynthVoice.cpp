@@ -125,23 +125,18 @@ void SynthVoice::bind(SynthVoiceLanes& lanes, int slot) noexcept
 
 void SynthVoice::bind(SawLanes& lanes, int slot) noexcept
 {
-    slot = std::clamp(slot, 0, vcoRowStride - 1);
-    if (&lanes == vcoSlot.lanes && slot == vcoSlot.slot)
-        return;
-    for (int k = 0; k < 3; ++k)
-        vcoSlot.lanes->copyLane(vcoLane(k), lanes, k * vcoRowStride + slot);
-    vcoSlot.lanes = &lanes;
-    vcoSlot.slot = slot;
+    moveSlot(vcoSlot, lanes, slot, vcoRowStride,
+             [&](int to)
+             {
+                 for (int k = 0; k < 3; ++k)
+                     vcoSlot.lanes->copyLane(vcoLane(k), lanes, k * vcoRowStride + to);
+             });
 }
 
 void SynthVoice::bind(StepwiseOscillatorLanes& lanes, int slot) noexcept
 {
-    slot = std::clamp(slot, 0, StepwiseOscillatorLanes::maxLanes - 1);
-    if (&lanes == subSlot.lanes && slot == subSlot.slot)
-        return;
-    subSlot.lanes->copySlot(subSlot.slot, lanes, slot);
-    subSlot.lanes = &lanes;
-    subSlot.slot = slot;
+    moveSlot(subSlot, lanes, slot, StepwiseOscillatorLanes::maxLanes,
+             [&](int to) { subSlot.lanes->copySlot(subSlot.slot, lanes, to); });
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -573,30 +568,24 @@ void SynthVoice::noteOff(bool normalRelease)
         envelopes.lanes->startRelease(envelopes.slot, k, !normalRelease);
 }
 
-void SynthVoice::clearInnerDeclick() noexcept
-{
-    output.innerDeclickPending = false;
-    filterInputLast() = 0.0f;
-    output.filterInputOffset = 0.0f;
-    preDriveLast() = 0.0f;
-    output.preDriveOffset = 0.0f;
-}
-
 // The signal state both a panic stop and a reset clear: envelopes, filters, shapers,
 // decimators, the hammer and every declick.
 void SynthVoice::clearSignalState() noexcept
 {
     envelopes.lanes->reset(envelopes.slot);
     filters.lanes->reset(filters.slot);
-    filters.highPass1.reset();
-    filters.highPass2.reset();
-    filters.highPass3.reset();
+    for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
+        hp->reset();
     oscillators.wavefolder.reset();
     output.lanes->reset(output.slot);
     hammer = {};
     output.sideOutput = 0.0f;
     output.sideDeclickOffset = 0.0f;
-    clearInnerDeclick();
+    output.innerDeclickPending = false;
+    filterInputLast() = 0.0f;
+    output.filterInputOffset = 0.0f;
+    preDriveLast() = 0.0f;
+    output.preDriveOffset = 0.0f;
 }
 
 void SynthVoice::clearToSilence() noexcept

@@ -422,22 +422,26 @@ private:
     using Paths = SynthParams::Path[3];
     void setCutoffKnobs(const SynthParams& params, const Paths& paths) noexcept;
     void setWaves(const SynthParams& params) noexcept;
-    void refreshEnvelopeTimes(const Paths& paths);
     void makePlan(const SynthParams& params, const Paths& paths) noexcept;
     void setControlTerms(const SynthParams& params, const Paths& paths) noexcept;
     void setEnvelope(int row, bool gate, float a, float d, float s, float r, bool restart);
     void startEnvelope(int row, const SynthParams::Path& path, bool restart);
-    void clearInnerDeclick() noexcept;
     void clearSignalState() noexcept;
-    // Moves the store `at` describes into slot `slot` of `lanes`, which hold it from then on.
-    template <typename L> static void moveSlot(LaneSlot<L>& at, L& lanes, int slot) noexcept
+    // Moves the store `at` describes into slot `slot` (clamped to `slots`) of `lanes`, which hold
+    // it from then on; `copy(slot)` copies the state across.
+    template <typename L, typename Copy>
+    static void moveSlot(LaneSlot<L>& at, L& lanes, int slot, int slots, Copy copy) noexcept
     {
-        slot = std::clamp(slot, 0, L::maxLanes - 1);
+        slot = std::clamp(slot, 0, slots - 1);
         if (&lanes == at.lanes && slot == at.slot)
             return;
-        lanes.copySlot(*at.lanes, at.slot, slot);
+        copy(slot);
         at.lanes = &lanes;
         at.slot = slot;
+    }
+    template <typename L> static void moveSlot(LaneSlot<L>& at, L& lanes, int slot) noexcept
+    {
+        moveSlot(at, lanes, slot, L::maxLanes, [&](int to) { lanes.copySlot(*at.lanes, at.slot, to); });
     }
 
     // The lanes of a voice that stands alone (released once bound to others whole).
