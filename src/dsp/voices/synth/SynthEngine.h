@@ -19,7 +19,7 @@ namespace VynDSP
 // that feed the modulation display, and the section chorus on the stereo sum.
 //
 // The owner calls setSampleRate and reset when it prepares, noteOn/noteOff from its MIDI
-// handling, prepareBlock once per block and process once per host sample.
+// handling, prepareBlock once per block and processChunk for each run of samples between them.
 class SynthEngine
 {
 public:

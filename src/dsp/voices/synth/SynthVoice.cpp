@@ -413,9 +413,7 @@ void SynthVoice::setLevels(const SynthParams& params) noexcept
 // three paths.
 void SynthVoice::setCutoffKnobs(const SynthParams& params, const Paths& paths) noexcept
 {
-    const float c[3] = {(params.vcfCutoff + params.cutoffFine) * 0.1f,
-                        (params.vco2VcfCutoff < 0.0f ? params.vcfCutoff : params.vco2VcfCutoff) * 0.1f,
-                        (params.vco3VcfCutoff < 0.0f ? params.vcfCutoff : params.vco3VcfCutoff) * 0.1f};
+    const float c[3] = {(paths[0].cutoff + params.cutoffFine) * 0.1f, paths[1].cutoff * 0.1f, paths[2].cutoff * 0.1f};
     for (int k = 0; k < 3; ++k)
         filters.cutoffHz[static_cast<size_t>(k)] = 20.0f * std::exp2(9.965784f * clampf(c[k], 0.0f, 1.2f));
 

@@ -118,8 +118,6 @@ public:
     const OscillatorWave& vcoWave(int k) const noexcept { return vcoSlot.lanes->wave(vcoLane(k)); }
     // The sub-oscillator, its level and its whole state.
     LaneSlot<StepwiseOscillatorLanes> subSlot;
-    double vcoPhase(int k) const noexcept { return vcoSlot.lanes->phase(vcoLane(k)); }
-    double vcoIncrement(int k) const noexcept { return vcoSlot.lanes->increment(vcoLane(k)); }
     // Whether the sawtooth kernels take VCO k this sample: a plain sawtooth with its phase in
     // [0, 1) and an increment in (0, 0.25) (inline: the group's choice asks it of every VCO that
     // sounds, every piece). The ranges are read from the bit patterns: a phase whose bits are
@@ -142,11 +140,6 @@ public:
         double f;
         if (movedFrequency(lanes.frequency(l), target, rate, f))
             lanes.setFrequency(l, f, f / rate);
-    }
-    // One sample of VCO k (SawLanes::renderOscillator).
-    float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
-    {
-        return vcoSlot.lanes->renderOscillator(vcoLane(k), syncIn, syncFraction, wrapped, wrapFraction);
     }
     // The sub-oscillator's sample (StepwiseOscillatorLanes::renderSub).
     float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept

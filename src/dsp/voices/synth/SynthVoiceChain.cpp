@@ -74,12 +74,13 @@ OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) 
     }
 
     // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-    const double vco1StartPhase = v.vcoPhase(0);
+    SawLanes& vcos = *v.vcoSlot.lanes;
+    const double vco1StartPhase = vcos.phase(v.vcoLane(0));
     bool wrapped = false;
     double wrapFraction = 0.0;
     float o = 0.0f;
     if (step.vco1Renders)
-        o = v.renderVco(0, false, 0.0, &wrapped, &wrapFraction);
+        o = vcos.renderOscillator(v.vcoLane(0), false, 0.0, &wrapped, &wrapFraction);
     if (step.fold)
         o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
 
@@ -87,15 +88,16 @@ OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) 
     if (step.vco2Live)
     {
         const bool syncNow = step.sync && wrapped;
-        m = v.renderVco(1, syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+        m = vcos.renderOscillator(v.vcoLane(1), syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
     }
-    const float a = step.vco3Live ? v.renderVco(2, false, 0.0, nullptr, nullptr) : 0.0f;
+    const float a = step.vco3Live ? vcos.renderOscillator(v.vcoLane(2), false, 0.0, nullptr, nullptr) : 0.0f;
     v.lastVco(0) = o;
     v.lastVco(1) = m;
     v.lastVco(2) = a;
 
     // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
-    const float s = v.plan.subOn ? v.renderSub(v.plan.subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped) : 0.0f;
+    const float s =
+        v.plan.subOn ? v.renderSub(v.plan.subDivider, vco1StartPhase, vcos.increment(v.vcoLane(0)), wrapped) : 0.0f;
     return {{o, m, a}, s};
 }
 } // namespace SynthVoiceSteps
