@@ -22,6 +22,17 @@ struct LFOParams
     int32_t syncRate = 8; // sync division index, 0 "4/1" .. 16 "1/32"; 8 is "1/4"
 };
 
+// One oscillator path's filter, envelope, VCA and LFO settings (SynthParams::path).
+struct SynthPathSettings
+{
+    float cutoff, reso, egInt, velToFilter, hpf;
+    int32_t mode, kbdTrack, vcaEgMode;
+    float attack, decay, sustain, release;
+    bool soloRelease, lfoOn;
+    int32_t lfoRoute;
+    float filterFm;
+};
+
 // Paths 2 and 3 (each oscillator's own filter, envelope and VCA chain) may leave their filter
 // and envelope fields at an inherit sentinel, meaning "use the path 1 value". Floats are
 // sentinels below 0, ints below 0, the envelope intensities (whose range is bipolar) below -900.
@@ -45,15 +56,7 @@ struct SynthParams
     }
 
     // One path's (0..2) filter, envelope, VCA and LFO settings, sentinels resolved.
-    struct Path
-    {
-        float cutoff, reso, egInt, velToFilter, hpf;
-        int32_t mode, kbdTrack, vcaEgMode;
-        float attack, decay, sustain, release;
-        bool soloRelease, lfoOn;
-        int32_t lfoRoute;
-        float filterFm;
-    };
+    using Path = SynthPathSettings;
     template <int K> Path path() const noexcept;
     Path path(int k) const noexcept { return k == 0 ? path<0>() : (k == 1 ? path<1>() : path<2>()); }
 

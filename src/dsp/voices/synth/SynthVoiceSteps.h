@@ -12,11 +12,9 @@
 namespace VynDSP
 {
 
-// The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs for
-// its members, and the arithmetic it shares with them. The voice's own steps run alone (control,
-// oscillators and the chain up to the drive, sample by sample, in tests/support/SynthVoiceAlone)
-// are the tests' reference, built from the pieces here; what both use is written once, over a
-// plain value or a float pack, so that the lanes work out every voice exactly as its own steps.
+// The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs, and
+// the arithmetic it shares with the tests' reference (tests/support/SynthVoiceAlone), written
+// once over a plain value or a float pack so that the lanes work out every voice exactly as alone.
 namespace SynthVoiceSteps
 {
 
