@@ -13,7 +13,7 @@ namespace VynDSP
 {
 
 // The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs, and
-// the arithmetic it shares with the tests' reference (tests/support/SynthVoiceAlone), written
+// the arithmetic it shares with the tests' reference in tests/support/SynthVoiceAlone, written
 // once over a plain value or a float pack so that the lanes work out every voice exactly as alone.
 namespace SynthVoiceSteps
 {
