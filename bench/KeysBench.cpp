@@ -36,19 +36,7 @@ constexpr int kRestrikeBlocks = static_cast<int>(0.5 * kRate / kBlock);
 
 void strike(VynDSP::PhysicalKeyVoice& k, int note, const VynDSP::KeyModelParams& params)
 {
-    k.sampleRate = kRate;
-    k.keyEngine = 2;
-    k.note = note;
-    k.velocity = orvelin::cli::chordVelocity;
-    k.modes.count = 0;
-    k.damped = false;
-    k.onsetLevel = 0.0f;
-    k.sampleCounter = 0;
-    k.buildGrand(440.0 * std::exp2((note - 69) / 12.0), params);
-    k.lastRatio = -1.0;
-    k.dirty = true;
-    k.active = true;
-    k.meterLevel = 1.0f;
+    k.strike(2, note, orvelin::cli::chordVelocity, kRate, 440.0 * std::exp2((note - 69) / 12.0), params);
 }
 
 [[gnu::noinline]] void renderKeysBlock(std::vector<VynDSP::PhysicalKeyVoice>& keys, const double* ratios, float* out)

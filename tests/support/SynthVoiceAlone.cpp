@@ -60,7 +60,7 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params) noexcept
 
 // Every envelope finished in this sample, or the released note has decayed below hearing: the
 // note is over and the voice frees itself.
-bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
+bool noteEnds(const SynthVoice& v, const Envelopes& env) noexcept
 {
     const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
     return !v.anyEnvelopeRunning() || (!v.note.keyHeld && loudest < endOfNoteLevel);
@@ -68,7 +68,7 @@ bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
 
 // Written into the caller's own value: returned by value, the caller's wide copy of the fields
 // just stored one by one stalls on store forwarding, every voice and sample.
-void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
+void stepEnvelopes(SynthVoice& v, Envelopes& env) noexcept
 {
     stepEnvelopeSlot(*v.envelopes.lanes, v.envelopes.slot, env.e, env.g);
     env.ended = noteEnds(v, env);
@@ -172,9 +172,9 @@ struct OscillatorRouting
 // Filter coefficients of the paths that run: every 8 samples (`controlTick`), or every sample
 // under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
 // by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
-[[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params,
-                                                  const SynthVoice::Envelopes& env, const LfoTerms* mods,
-                                                  const OscillatorRouting& r, bool controlTick) noexcept
+[[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params, const Envelopes& env,
+                                                  const LfoTerms* mods, const OscillatorRouting& r,
+                                                  bool controlTick) noexcept
 {
     const float thermal = v.plan.thermal;
     takeCutoffScale(v, params);
@@ -207,7 +207,7 @@ struct OscillatorRouting
 
 // Each path's VCA gain and LFO amplitude factor; paths 2 and 3 have their own VCAs only when they
 // have their own filters.
-[[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, Sample& sample, const SynthVoice::Envelopes& env,
+[[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, Sample& sample, const Envelopes& env,
                                                  const LfoTerms* mods) noexcept
 {
     const GroupControlLanes::Lanes& c = v.control.lanes->s;
@@ -396,7 +396,7 @@ bool beginControl(SynthVoice& v, Sample& sample, const SynthParams& params, floa
     const bool rateSwitched = switchRateIfPlanned(v, params);
 
     // Envelopes (host rate).
-    SynthVoice::Envelopes env;
+    Envelopes env;
     stepEnvelopes(v, env);
     if (env.ended)
     {

@@ -20,6 +20,14 @@ namespace VynTest
 namespace SynthVoiceAlone
 {
 
+// One sample's envelope outputs.
+struct Envelopes
+{
+    float e[3] {};      // path envelopes
+    float g[3] {};      // gate envelopes
+    bool ended = false; // the note is over
+};
+
 // One sample's work between the voice's own steps, none of it kept from one sample to the next.
 struct Sample
 {

@@ -22,6 +22,17 @@ struct LFOParams
     int32_t syncRate = 8; // sync division index, 0 "4/1" .. 16 "1/32"; 8 is "1/4"
 };
 
+// One oscillator path's filter, envelope, VCA and LFO settings (SynthParams::path).
+struct SynthPathSettings
+{
+    float cutoff, reso, egInt, velToFilter, hpf;
+    int32_t mode, kbdTrack, vcaEgMode;
+    float attack, decay, sustain, release;
+    bool soloRelease, lfoOn;
+    int32_t lfoRoute;
+    float filterFm;
+};
+
 // Paths 2 and 3 (each oscillator's own filter, envelope and VCA chain) may leave their filter
 // and envelope fields at an inherit sentinel, meaning "use the path 1 value". Floats are
 // sentinels below 0, ints below 0, the envelope intensities (whose range is bipolar) below -900.
@@ -43,6 +54,11 @@ struct SynthParams
     {
         return pathValue < egIntSentinelBelow ? path1Value : pathValue;
     }
+
+    // One path's (0..2) filter, envelope, VCA and LFO settings, sentinels resolved.
+    using Path = SynthPathSettings;
+    template <int K> Path path() const noexcept;
+    Path path(int k) const noexcept { return k == 0 ? path<0>() : (k == 1 ? path<1>() : path<2>()); }
 
     bool vco1On = true;
     int32_t vco1Scale = 1; // 0 16', 1 8', 2 4'
@@ -165,6 +181,40 @@ struct SynthParams
     float keyDecay = 5.0f;
     float keyUnison = 5.0f;
 };
+
+namespace synthPaths
+{
+using S = SynthParams;
+// Each path's settings that may hold a sentinel, path 1's first, in Path's order.
+inline constexpr float S::*inheritedFloats[3][8] = {
+    {&S::vcfCutoff, &S::vcfReso, &S::velToFilter, &S::hpfCutoff, &S::egAttack, &S::egDecay, &S::egSustain,
+     &S::egRelease},
+    {&S::vco2VcfCutoff, &S::vco2VcfReso, &S::vco2VelToFilter, &S::vco2HpfCutoff, &S::vco2EgAttack, &S::vco2EgDecay,
+     &S::vco2EgSustain, &S::vco2EgRelease},
+    {&S::vco3VcfCutoff, &S::vco3VcfReso, &S::vco3VelToFilter, &S::vco3HpfCutoff, &S::vco3EgAttack, &S::vco3EgDecay,
+     &S::vco3EgSustain, &S::vco3EgRelease}};
+inline constexpr int32_t S::*inheritedInts[3][3] = {{&S::vcfMode, &S::vcfKbdTrack, &S::vcaEgMode},
+                                                    {&S::vco2VcfMode, &S::vco2VcfKbdTrack, &S::vco2VcaEgMode},
+                                                    {&S::vco3VcfMode, &S::vco3VcfKbdTrack, &S::vco3VcaEgMode}};
+inline constexpr float S::*egInts[3] = {&S::vcfEgInt, &S::vco2VcfEgInt, &S::vco3VcfEgInt};
+// And those it holds as they are.
+inline constexpr bool S::*soloReleases[3] = {&S::soloRelease, &S::vco2SoloRelease, &S::vco3SoloRelease};
+inline constexpr bool S::*lfoOns[3] = {&S::vco1LfoOn, &S::vco2LfoOn, &S::vco3LfoOn};
+inline constexpr int32_t S::*lfoRoutes[3] = {&S::vco1LfoRoute, &S::vco2LfoRoute, &S::vco3LfoRoute};
+inline constexpr float S::*filterFms[3] = {&S::filterFm, &S::vco2FilterFm, &S::vco3FilterFm};
+} // namespace synthPaths
+
+// Path 1's values come through inherited unchanged: a value is its own inheritance.
+template <int K> SynthParams::Path SynthParams::path() const noexcept
+{
+    using namespace synthPaths;
+    const auto f = [&](int i) { return inherited(this->*inheritedFloats[K][i], this->*inheritedFloats[0][i]); };
+    const auto n = [&](int i) { return inherited(this->*inheritedInts[K][i], this->*inheritedInts[0][i]); };
+    // clang-format off
+    return {f(0), f(1), inheritedEgInt(this->*egInts[K], vcfEgInt), f(2), f(3), n(0), n(1), n(2), f(4), f(5), f(6),
+            f(7), this->*soloReleases[K], this->*lfoOns[K], this->*lfoRoutes[K], this->*filterFms[K]};
+    // clang-format on
+}
 
 // The synthesizer settings that glide sample by sample while a knob's smoothing runs and that
 // the engine reads every sample (the others it takes once per block). A run of samples carries

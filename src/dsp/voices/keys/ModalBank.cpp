@@ -56,11 +56,8 @@ void ModalBank::clear() noexcept
 {
     count = 0;
     weightedSum = 0.0f;
-    std::memset(stateRe, 0, sizeof(stateRe));
-    std::memset(stateIm, 0, sizeof(stateIm));
-    std::memset(rotationCos, 0, sizeof(rotationCos));
-    std::memset(rotationSin, 0, sizeof(rotationSin));
-    std::memset(weight, 0, sizeof(weight));
+    for (float* row : {stateRe, stateIm, rotationCos, rotationSin, weight})
+        std::memset(row, 0, sizeof(stateRe));
 }
 
 float ModalBank::tick(KernelSet set) noexcept

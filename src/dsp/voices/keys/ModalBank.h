@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace VynDSP
 {
@@ -55,20 +56,14 @@ struct ModalBank
     void remove(int i) noexcept
     {
         const int last = count - 1;
-        frequency[i] = frequency[last];
-        decayHeld[i] = decayHeld[last];
-        decayDamped[i] = decayDamped[last];
-        weight[i] = weight[last];
-        stateRe[i] = stateRe[last];
-        stateIm[i] = stateIm[last];
-        rotationCos[i] = rotationCos[last];
-        rotationSin[i] = rotationSin[last];
         radius[i] = radius[last];
-        stateRe[last] = 0.0f;
-        stateIm[last] = 0.0f;
-        rotationCos[last] = 0.0f;
-        rotationSin[last] = 0.0f;
-        weight[last] = 0.0f;
+        for (float* row : {frequency, decayHeld, decayDamped})
+            row[i] = row[last];
+        for (float* row : {stateRe, stateIm, rotationCos, rotationSin, weight})
+        {
+            row[i] = row[last];
+            row[last] = 0.0f;
+        }
         count = last;
     }
 

@@ -68,6 +68,8 @@ PhysicalKeyVoice::NoteTerms PhysicalKeyVoice::beginNote(const KeyModelParams& p)
         sampleRate = 44100.0;
     velocity = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
     dirty = true; // the new modes' decay factors are computed with their first rotations
+    pickupLow[0] = pickupLow[1] = pickupScale = 0.0f;
+    lowBand.s1 = lowBand.s2 = highBand.s1 = highBand.s2 = 0.0f;
     NoteTerms terms;
     terms.rate = sampleRate;
     terms.fs = static_cast<float>(sampleRate);
@@ -77,6 +79,27 @@ PhysicalKeyVoice::NoteTerms PhysicalKeyVoice::beginNote(const KeyModelParams& p)
     // The decay knob scales every decay time by 1/4 .. 4 around its centre.
     terms.c = std::exp2((knob(p.keyDecay, 5.0f) - 5.0f) / 2.5f);
     return terms;
+}
+
+void PhysicalKeyVoice::strike(int32_t engine, int32_t key, float noteVelocity, double rate, double frequency,
+                              const KeyModelParams& p) noexcept
+{
+    sampleRate = rate;
+    keyEngine = engine;
+    note = key;
+    velocity = noteVelocity;
+    modes.count = 0;
+    damped = false;
+    onsetLevel = 0.0f;
+    sampleCounter = 0;
+    if (engine == 1)
+        buildTine(frequency, p);
+    else
+        buildGrand(frequency, p);
+    lastRatio = -1.0;
+    dirty = true;
+    active = true;
+    meterLevel = 1.0f;
 }
 
 void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noexcept
@@ -112,9 +135,6 @@ void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noex
     pickupLast = 0.35521778f; // the curve's value at rest, so the first sample has no step
     pickupOutputGain = (0.55f * v + 0.45f) * 0.65f / (0.81683296f * pickupDrive);
     pickupCoefficient = 1.0f - std::exp(-2.0f * kPi * (6500.0f * std::pow(unit(p.keyTone, 5.0f), 1.2f) + 1800.0f) / fs);
-    pickupLow[0] = 0.0f;
-    pickupLow[1] = 0.0f;
-    pickupScale = 0.0f;
 
     onsetCoefficient = 1.0f - std::exp(-1.0f / (0.0006f * fs));
     silenceThreshold = 0.00002f;
@@ -125,7 +145,6 @@ void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noex
     thumpMix = std::min(1.0f, 0.4f * h + 0.35f);
     lowBand.setUp(bandFrequency(160.0 + 120.0 * kp, rate), rate, 0.71428573f);
     highBand.setUp(bandFrequency(2400.0, rate), rate, 1.1111112f);
-    lowBand.s1 = lowBand.s2 = highBand.s1 = highBand.s2 = 0.0f;
 }
 
 // The grand's partials at the note's stretched pitch `f0`, up to the band limit, each with its
@@ -273,10 +292,6 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
     const float g = energy > 1e-12f ? 0.44f / std::sqrt(energy) * loudness : 0.0f;
     addGrandModes(partials, g, terms, p.keyUnison);
 
-    pickupLow[0] = 0.0f;
-    pickupLow[1] = 0.0f;
-    pickupScale = 0.0f;
-
     onsetCoefficient = 1.0f - std::exp(-1.0f / ((2.2f - 1.6f * v * (0.5f * h + 0.5f)) * 0.001f * fs));
     silenceThreshold = 0.000025f;
     meterScale = g > 0.0f ? 2.0f / std::max(0.44f * loudness, 0.05f) : 1.0f;
@@ -286,7 +301,6 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
     thumpMix = std::clamp(0.2f * h + 0.12f, 0.0f, 1.0f);
     lowBand.setUp(bandFrequency(95.0 + 90.0 * kp, rate), rate, 0.625f);
     highBand.setUp(bandFrequency(900.0 + 1300.0 * kp, rate), rate, 1.0f);
-    lowBand.s1 = lowBand.s2 = highBand.s1 = highBand.s2 = 0.0f;
 }
 
 void PhysicalKeyVoice::setUpRotations(double pitchRatio) noexcept

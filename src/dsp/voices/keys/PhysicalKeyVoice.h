@@ -81,10 +81,23 @@ public:
     float meterLevel = 0.0f;
     float meterScale = 1.0f;
 
+    // Strikes `note` on `engine` (1 tine, 2 grand) at `frequency` hertz: lays the note out and arms
+    // the model.
+    void strike(int32_t engine, int32_t note, float velocity, double rate, double frequency,
+                const KeyModelParams& p) noexcept;
     // Lay out a new note at `frequency` hertz; the caller has set the rate, engine, note and
-    // velocity and arms the model afterwards.
+    // velocity and arms the model afterwards (as strike does).
     void buildTine(double frequency, const KeyModelParams& p) noexcept;
     void buildGrand(double frequency, const KeyModelParams& p) noexcept;
+    // Falls silent at once: no modes, no output, off.
+    void silence() noexcept
+    {
+        modes.count = 0;
+        weightedOutput = 0.0f;
+        meterLevel = 0.0f;
+        active = false;
+        damped = false;
+    }
 
     // One output sample at `pitchRatio` times the note's pitch (bends and modulation), the modes
     // turned on the kernels of `set`.

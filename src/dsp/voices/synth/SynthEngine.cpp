@@ -36,16 +36,6 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr int splitKey = 60; // middle C divides the keyboard
 
-float curvedVelocity(float velocity, int curve) noexcept
-{
-    const float v = std::min(velocity, 1.0f);
-    if (curve == 0)
-        return std::pow(v, 1.45f);
-    if (curve == 2)
-        return std::pow(v, 0.65f);
-    return v;
-}
-
 // The voice's envelope level as the steal score and the display see it.
 float voiceLevel(const SynthVoice& voice) noexcept
 {
@@ -82,7 +72,7 @@ void SynthEngine::pressVoices(int key, int channel, float pressure) noexcept
     if (!std::isfinite(pressure))
         return;
     for (auto& voice : voices)
-        if (isVoiceSounding(voice) && (key < 0 || voice.note.key == key) &&
+        if (voice.isSounding() && (key < 0 || voice.note.key == key) &&
             (channel < 0 || voice.note.midiChannel == channel))
             voice.note.pressure = pressure;
 }
@@ -126,10 +116,9 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
 
     // Staggered start phases: voices started together never begin in phase.
     const double offset = i / 16.0;
-    SawLanes& vcos = *voice.vcoSlot.lanes;
-    vcos.setPhase(voice.vcoLane(0), offset);
-    vcos.setPhase(voice.vcoLane(1), offset + 0.333 - std::floor(offset + 0.333));
-    vcos.setPhase(voice.vcoLane(2), offset + 0.666 - std::floor(offset + 0.666));
+    constexpr double spacing[3] = {0.0, 0.333, 0.666};
+    for (int k = 0; k < 3; ++k)
+        voice.vcoSlot.lanes->setPhase(voice.vcoLane(k), offset + spacing[k] - std::floor(offset + spacing[k]));
 
     const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
     voice.lfos.voiceLfo1.random.seed(seed);
@@ -173,7 +162,7 @@ int SynthEngine::findFreeVoice() const noexcept
     for (int d = 0; d < numVoices; ++d)
     {
         const int v = (start + d) % numVoices;
-        if (!isVoiceSounding(voices[static_cast<size_t>(v)]))
+        if (!voices[static_cast<size_t>(v)].isSounding())
             return v;
     }
     return -1;
@@ -185,7 +174,7 @@ int SynthEngine::findBestVoiceToSteal(int key) const
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
-        candidates[v] = {isVoiceSounding(voice), voice.note.keyHeld, voice.note.key, voiceLevel(voice),
+        candidates[v] = {voice.isSounding(), voice.note.keyHeld, voice.note.key, voiceLevel(voice),
                          voice.note.noteOrder};
     }
     return chooseVoiceToSteal(candidates, rotationIndex, noteCounter, key);
@@ -259,7 +248,7 @@ void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int co
         voice.note.key = key;
         voice.note.keyHeld = true;
         if (takeVelocity && velocity > 0.0f)
-            voice.note.velocity = curvedVelocity(velocity, params.velCurve);
+            voice.note.velocity = SynthVoice::curvedVelocity(velocity, params.velCurve);
         if (params.portaTime < 0.002f)
             voice.glideFrequency() = -1.0;
         voice.sampleCounter() = 0;
@@ -316,13 +305,8 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
         for (int v = n; v < numVoices; ++v)
         {
             auto& voice = voices[static_cast<size_t>(v)];
-            if (!isVoiceSounding(voice))
-                continue;
-            voice.note.keyHeld = false;
-            if (voice.keyEngine != 0)
-                voice.keyModel.noteOff();
-            for (int k = 0; k < EnvelopeLanes::rows; ++k)
-                voice.envelopes.lanes->startRelease(voice.envelopes.slot, k, false);
+            if (voice.isSounding())
+                voice.noteOff(true);
         }
         return;
     }
@@ -333,7 +317,7 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
         int v = -1;
         if (params.assignMode == 1 && n == 1)
             for (int i = 0; i < numVoices && v < 0; ++i)
-                if (isVoiceSounding(voices[static_cast<size_t>(i)]) && voices[static_cast<size_t>(i)].note.key == key)
+                if (voices[static_cast<size_t>(i)].isSounding() && voices[static_cast<size_t>(i)].note.key == key)
                     v = i;
         if (v < 0)
         {
@@ -365,7 +349,7 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
         for (int j = 0; j < n; ++j)
         {
             const auto& voice = voices[static_cast<size_t>(j)];
-            playingReleasedKey = playingReleasedKey || (isVoiceSounding(voice) && voice.note.key == key);
+            playingReleasedKey = playingReleasedKey || (voice.isSounding() && voice.note.key == key);
         }
         if (playingReleasedKey)
             legatoToKey(noteStack[noteStackSize - 1], 0.0f, false, n, params);
@@ -379,34 +363,23 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
     {
         if (voice.note.key != key || (midiChannel >= 0 && voice.note.midiChannel != midiChannel))
             continue;
-        if (voice.note.keyHeld || isVoiceSounding(voice))
+        if (voice.note.keyHeld || voice.isSounding())
             voice.noteOff(normalRelease);
     }
 }
 
-void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
+void SynthEngine::setOnChannel(int channel, float value, float SynthVoice::NoteState::*control) noexcept
 {
-    if (!std::isfinite(bend))
-        return;
-    for (auto& voice : voices)
-        if (voice.note.midiChannel == channel && isVoiceSounding(voice))
-            voice.note.mpeBend = bend;
-}
-
-void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
-{
-    if (!std::isfinite(timbre))
-        return;
-    const float t = std::clamp(timbre, 0.0f, 1.0f);
-    for (auto& voice : voices)
-        if (voice.note.midiChannel == channel && isVoiceSounding(voice))
-            voice.note.timbre = t;
+    if (std::isfinite(value))
+        for (auto& voice : voices)
+            if (voice.note.midiChannel == channel && voice.isSounding())
+                voice.note.*control = value;
 }
 
 void SynthEngine::prepareBlock(const SynthParams& params)
 {
     for (auto& voice : voices)
-        if (isVoiceSounding(voice))
+        if (voice.isSounding())
             voice.prepareBlock(params);
 }
 
@@ -420,7 +393,7 @@ void SynthEngine::publishModulation(const SynthParams& params) noexcept
 
     float envelope = 0.0f;
     for (const auto& voice : voices)
-        if (isVoiceSounding(voice))
+        if (voice.isSounding())
             envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
                                                                : voice.envelopes.lanes->level[0][voice.envelopes.slot]);
     const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;

@@ -19,7 +19,7 @@ namespace VynDSP
 // that feed the modulation display, and the section chorus on the stereo sum.
 //
 // The owner calls setSampleRate and reset when it prepares, noteOn/noteOff from its MIDI
-// handling, prepareBlock once per block and process once per host sample.
+// handling, prepareBlock once per block and processChunk for each run of samples between them.
 class SynthEngine
 {
 public:
@@ -62,8 +62,16 @@ public:
     // midiChannel -1 releases the key on every channel.
     void noteOff(int key, const SynthParams& params, int midiChannel);
 
-    void handleMPEPitchBendForChannel(int channel, float bend);
-    void handleMPETimbreForChannel(int channel, float timbre);
+    // Into the sounding voices of the channel; a value that is not finite is ignored.
+    void handleMPEPitchBendForChannel(int channel, float bend)
+    {
+        setOnChannel(channel, bend, &SynthVoice::NoteState::mpeBend);
+    }
+    void handleMPETimbreForChannel(int channel, float timbre)
+    {
+        if (std::isfinite(timbre))
+            setOnChannel(channel, std::clamp(timbre, 0.0f, 1.0f), &SynthVoice::NoteState::timbre);
+    }
 
     // Per-block refresh of every sounding voice; call once per block before the sample loop.
     void prepareBlock(const SynthParams& params);
@@ -137,7 +145,6 @@ private:
     {
         return voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
     }
-    static bool isVoiceSounding(const SynthVoice& voice) noexcept { return voice.isSounding(); }
     int findFreeVoice() const noexcept;
     void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
@@ -146,6 +153,7 @@ private:
     void endReleasedNotes() noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;
+    void setOnChannel(int channel, float value, float SynthVoice::NoteState::*control) noexcept;
     void removeFromNoteStack(int key) noexcept;
 };
 

@@ -10,16 +10,6 @@
 namespace VynDSP
 {
 
-struct SynthVoice::PathSettings
-{
-    float cutoff, reso, egInt, velToFilter, hpf;
-    int32_t mode, kbdTrack, vcaEgMode;
-    float attack, decay, sustain, release;
-    bool soloRelease, lfoOn;
-    int32_t lfoRoute;
-    float filterFm;
-};
-
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -49,48 +39,7 @@ float effectiveVelToFilter(float v) noexcept
     return v > 0.001f ? v : 0.0f;
 }
 
-using PathSettings = SynthVoice::PathSettings;
-
-PathSettings pathSettings(const SynthParams& p, int path) noexcept
-{
-    using S = SynthParams;
-    if (path == 1)
-        return {S::inherited(p.vco2VcfCutoff, p.vcfCutoff),
-                S::inherited(p.vco2VcfReso, p.vcfReso),
-                S::inheritedEgInt(p.vco2VcfEgInt, p.vcfEgInt),
-                S::inherited(p.vco2VelToFilter, p.velToFilter),
-                S::inherited(p.vco2HpfCutoff, p.hpfCutoff),
-                S::inherited(p.vco2VcfMode, p.vcfMode),
-                S::inherited(p.vco2VcfKbdTrack, p.vcfKbdTrack),
-                S::inherited(p.vco2VcaEgMode, p.vcaEgMode),
-                S::inherited(p.vco2EgAttack, p.egAttack),
-                S::inherited(p.vco2EgDecay, p.egDecay),
-                S::inherited(p.vco2EgSustain, p.egSustain),
-                S::inherited(p.vco2EgRelease, p.egRelease),
-                p.vco2SoloRelease,
-                p.vco2LfoOn,
-                p.vco2LfoRoute,
-                p.vco2FilterFm};
-    if (path == 2)
-        return {S::inherited(p.vco3VcfCutoff, p.vcfCutoff),
-                S::inherited(p.vco3VcfReso, p.vcfReso),
-                S::inheritedEgInt(p.vco3VcfEgInt, p.vcfEgInt),
-                S::inherited(p.vco3VelToFilter, p.velToFilter),
-                S::inherited(p.vco3HpfCutoff, p.hpfCutoff),
-                S::inherited(p.vco3VcfMode, p.vcfMode),
-                S::inherited(p.vco3VcfKbdTrack, p.vcfKbdTrack),
-                S::inherited(p.vco3VcaEgMode, p.vcaEgMode),
-                S::inherited(p.vco3EgAttack, p.egAttack),
-                S::inherited(p.vco3EgDecay, p.egDecay),
-                S::inherited(p.vco3EgSustain, p.egSustain),
-                S::inherited(p.vco3EgRelease, p.egRelease),
-                p.vco3SoloRelease,
-                p.vco3LfoOn,
-                p.vco3LfoRoute,
-                p.vco3FilterFm};
-    return {p.vcfCutoff, p.vcfReso, p.vcfEgInt,  p.velToFilter, p.hpfCutoff,   p.vcfMode,   p.vcfKbdTrack,  p.vcaEgMode,
-            p.egAttack,  p.egDecay, p.egSustain, p.egRelease,   p.soloRelease, p.vco1LfoOn, p.vco1LfoRoute, p.filterFm};
-}
+using PathSettings = SynthParams::Path;
 
 // A path whose filter, high-pass, envelope and LFO routing all match path 1 can share path 1's
 // filter, which saves two ladder filters per sub-sample.
@@ -164,75 +113,30 @@ SynthVoice::SynthVoice() : ownLanes(std::make_unique<SynthVoiceLanes>())
 
 void SynthVoice::bind(SynthVoiceLanes& lanes, int slot) noexcept
 {
-    bindOutput(lanes.outputs, slot);
-    bindEnvelopes(lanes.envelopes, slot);
-    bindControl(lanes.control, slot);
-    bindFilters(lanes.filters, slot);
-    bindOscillators(lanes.vcos, slot);
-    bindSub(lanes.subs, slot);
+    bind(lanes.outputs, slot);
+    bind(lanes.envelopes, slot);
+    bind(lanes.control, slot);
+    bind(lanes.filters, slot);
+    bind(lanes.vcos, slot);
+    bind(lanes.subs, slot);
     if (&lanes != ownLanes.get())
         ownLanes.reset();
 }
 
-void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
+void SynthVoice::bind(SawLanes& lanes, int slot) noexcept
 {
-    slot = std::clamp(slot, 0, VoiceOutputLanes::maxLanes - 1);
-    if (&lanes == output.lanes && slot == output.slot)
-        return;
-    lanes.copySlot(*output.lanes, output.slot, slot);
-    output.lanes = &lanes;
-    output.slot = slot;
+    moveSlot(vcoSlot, lanes, slot, vcoRowStride,
+             [&](int to)
+             {
+                 for (int k = 0; k < 3; ++k)
+                     vcoSlot.lanes->copyLane(vcoLane(k), lanes, k * vcoRowStride + to);
+             });
 }
 
-void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
+void SynthVoice::bind(StepwiseOscillatorLanes& lanes, int slot) noexcept
 {
-    slot = std::clamp(slot, 0, EnvelopeLanes::maxLanes - 1);
-    if (&lanes == envelopes.lanes && slot == envelopes.slot)
-        return;
-    lanes.copySlot(*envelopes.lanes, envelopes.slot, slot);
-    envelopes.lanes = &lanes;
-    envelopes.slot = slot;
-}
-
-void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
-{
-    slot = std::clamp(slot, 0, GroupControlLanes::maxLanes - 1);
-    if (&lanes == control.lanes && slot == control.slot)
-        return;
-    lanes.copySlot(*control.lanes, control.slot, slot);
-    control.lanes = &lanes;
-    control.slot = slot;
-}
-
-void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
-{
-    slot = std::clamp(slot, 0, VoiceFilterLanes::maxLanes - 1);
-    if (&lanes == filters.lanes && slot == filters.slot)
-        return;
-    lanes.copySlot(*filters.lanes, filters.slot, slot);
-    filters.lanes = &lanes;
-    filters.slot = slot;
-}
-
-void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
-{
-    slot = std::clamp(slot, 0, vcoRowStride - 1);
-    if (&lanes == vcoSlot.lanes && slot == vcoSlot.slot)
-        return;
-    for (int k = 0; k < 3; ++k)
-        vcoSlot.lanes->copyLane(vcoLane(k), lanes, k * vcoRowStride + slot);
-    vcoSlot.lanes = &lanes;
-    vcoSlot.slot = slot;
-}
-
-void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
-{
-    slot = std::clamp(slot, 0, StepwiseOscillatorLanes::maxLanes - 1);
-    if (&lanes == subSlot.lanes && slot == subSlot.slot)
-        return;
-    subSlot.lanes->copySlot(subSlot.slot, lanes, slot);
-    subSlot.lanes = &lanes;
-    subSlot.slot = slot;
+    moveSlot(subSlot, lanes, slot, StepwiseOscillatorLanes::maxLanes,
+             [&](int to) { subSlot.lanes->copySlot(subSlot.slot, lanes, to); });
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -277,38 +181,37 @@ void SynthVoice::updateOversamplingRate(int index)
 // ---------------------------------------------------------------------------------------------
 // Notes
 
-void SynthVoice::startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel,
-                               float releaseSeconds, bool restart)
+// Envelope `row` takes the times (restarting where `restart`); live times that did not move
+// leave it as it is.
+void SynthVoice::setEnvelope(int row, bool gate, float a, float d, float s, float r, bool restart)
 {
-    const float a = std::max(attackSeconds * envelopes.attackScale, 0.0002f);
-    const float d = std::max(decaySeconds * envelopes.releaseScale, 0.002f);
-    const float s = clampf(sustainLevel, 0.0f, 1.0f);
-    const float r = std::max(releaseSeconds * envelopes.releaseScale, 0.002f);
     const EnvelopeLanes& lanes = *envelopes.lanes;
     const int slot = envelopes.slot;
-    // Live times that did not move leave the envelope as it is.
-    if (!restart && lanes.gateMode[row][slot] == 0 && lanes.attack[row][slot] == a && lanes.decay[row][slot] == d &&
-        lanes.sustain[row][slot] == s && lanes.release[row][slot] == r)
+    if (!restart && (lanes.gateMode[row][slot] != 0) == gate && lanes.attack[row][slot] == a &&
+        lanes.decay[row][slot] == d && lanes.sustain[row][slot] == s && lanes.release[row][slot] == r)
         return;
     if (restart)
-        envelopes.lanes->restart(slot, row, false, a, d, s, r);
+        envelopes.lanes->restart(slot, row, gate, a, d, s, r);
     else
-        envelopes.lanes->setTimes(slot, row, false, a, d, s, r);
+        envelopes.lanes->setTimes(slot, row, gate, a, d, s, r);
 }
 
-void SynthVoice::setGateEnvelope(int row, float releaseSeconds, bool restart)
+// Path k's envelope (row k) with the voice's time scales, and its gate envelope.
+void SynthVoice::startEnvelope(int k, const PathSettings& p, bool restart)
 {
-    const EnvelopeLanes& lanes = *envelopes.lanes;
-    const int slot = envelopes.slot;
-    // Live times that did not move leave the envelope as it is.
-    if (!restart && lanes.gateMode[row][slot] != 0 && lanes.attack[row][slot] == 0.0012f &&
-        lanes.decay[row][slot] == 0.01f && lanes.sustain[row][slot] == 1.0f &&
-        lanes.release[row][slot] == releaseSeconds)
-        return;
-    if (restart)
-        envelopes.lanes->restart(slot, row, true, 0.0012f, 0.01f, 1.0f, releaseSeconds);
-    else
-        envelopes.lanes->setTimes(slot, row, true, 0.0012f, 0.01f, 1.0f, releaseSeconds);
+    const int gateRow = EnvelopeLanes::gateRow + k;
+    if (restart || envelopes.lanes->stage[k][envelopes.slot] != static_cast<int32_t>(adsrShape::idleStage))
+        setEnvelope(k, false, std::max(p.attack * envelopes.attackScale, 0.0002f),
+                    std::max(p.decay * envelopes.releaseScale, 0.002f), clampf(p.sustain, 0.0f, 1.0f),
+                    std::max(p.release * envelopes.releaseScale, 0.002f), restart);
+    if (restart || envelopes.lanes->stage[gateRow][envelopes.slot] != static_cast<int32_t>(adsrShape::idleStage))
+        setEnvelope(gateRow, true, 0.0012f, 0.01f, 1.0f, p.release, restart);
+}
+
+float SynthVoice::curvedVelocity(float velocity, int curve) noexcept
+{
+    const float v = clampf(velocity, 0.0f, 1.0f);
+    return curve == 0 ? std::pow(v, 1.45f) : (curve == 2 ? std::pow(v, 0.65f) : v);
 }
 
 // The note and its per-note controls: a new note starts with no pressure, bend or timbre.
@@ -318,26 +221,17 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
     // A voice stolen while it sounds carries its signal across the restart inside the chain.
     output.innerDeclickPending = note.active && keyEngine == 0 && anyEnvelopeRunning();
     output.lanes->startDeclick(output.slot);
-    note.active = true;
-    note.key = newKey;
-    note.midiChannel = newMidiChannel;
-
-    float v = clampf(newVelocity, 0.0f, 1.0f);
-    if (params.velCurve == 0)
-        v = std::pow(v, 1.45f);
-    else if (params.velCurve == 2)
-        v = std::pow(v, 0.65f);
-    note.velocity = v;
-
-    note.noteOrder = newNoteOrder;
-    note.keyHeld = true;
-    note.pressure = 0.0f;
-    note.mpeBend = 0.0f;
-    note.timbre = 0.0f;
+    note = {.key = newKey,
+            .midiChannel = newMidiChannel,
+            .velocity = curvedVelocity(newVelocity, params.velCurve),
+            .noteOrder = newNoteOrder,
+            .keyHeld = true,
+            .level = std::isfinite(newLevel) ? newLevel : 1.0f,
+            .ageFactor = note.ageFactor,
+            .active = true};
     GroupControlLanes::Lanes& c = control.lanes->s;
     c.vibratoPhase[control.slot] = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
     c.detuneCents[control.slot] = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
-    note.level = std::isfinite(newLevel) ? newLevel : 1.0f;
 }
 
 // Pan: a unison voice takes the engine's spread; a single voice sits where its tolerance row
@@ -373,21 +267,8 @@ void SynthVoice::startEnvelopes(const SynthParams& params, float ageFactor)
         envelopes.attackScale = sA;
     envelopes.releaseScale = sR;
 
-    const PathSettings p1 = pathSettings(params, 0);
-    const PathSettings p2 = pathSettings(params, 1);
-    const PathSettings p3 = pathSettings(params, 2);
-    startEnvelope(0, p1.attack, p1.decay, p1.sustain, p1.release, true);
-    startEnvelope(1, p2.attack, p2.decay, p2.sustain, p2.release, true);
-    startEnvelope(2, p3.attack, p3.decay, p3.sustain, p3.release, true);
-    setGateEnvelope(EnvelopeLanes::gateRow, p1.release, true);
-    setGateEnvelope(EnvelopeLanes::gateRow + 1, p2.release, true);
-    setGateEnvelope(EnvelopeLanes::gateRow + 2, p3.release, true);
-}
-
-void SynthVoice::restartLfos(const SynthParams& params) noexcept
-{
-    control.lanes->restartLfo(control.slot, 0, params.lfo1.retrigger);
-    control.lanes->restartLfo(control.slot, 1, params.lfo2.retrigger);
+    for (int k = 0; k < 3; ++k)
+        startEnvelope(k, params.path(k), true);
 }
 
 // Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise,
@@ -402,24 +283,24 @@ void SynthVoice::strikeHammer(const SynthParams& params) noexcept
     const double f = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
     if (params.hammerStrike <= 0.01f || v <= 0.01f)
     {
-        hammer.hammerThumpLevel = 0.0f;
-        hammer.hammerBarkLevel = 0.0f;
+        hammer.thumpLevel = 0.0f;
+        hammer.barkLevel = 0.0f;
         return;
     }
     const bool bright = params.vco1Wave == 12 || params.vco1Wave == 13 || params.tineBark > 2.0f;
-    hammer.hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
-    hammer.hammerThumpSine = 0.0f;
-    hammer.hammerThumpCosine = 1.0f;
+    hammer.thumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
+    hammer.thumpSine = 0.0f;
+    hammer.thumpCosine = 1.0f;
     const double t1 = bright ? 0.016 : 0.022;
     const double t2 = bright ? 0.024 : 0.012;
-    hammer.hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
-    hammer.hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
+    hammer.thumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
+    hammer.barkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
     const float amount = std::min(params.hammerStrike, 10.0f) / 10.0f * std::pow(v, 1.45f);
-    hammer.hammerThumpLevel = 0.38f * amount;
-    hammer.hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
-    hammer.hammerBarkIncrement =
+    hammer.thumpLevel = 0.38f * amount;
+    hammer.barkLevel = (bright ? 0.42f : 0.2f) * amount;
+    hammer.barkIncrement =
         bright ? std::clamp(f * 4.25, 2200.0, 5500.0) / rk : std::clamp(f * 2.6, 1400.0, 3800.0) / rk;
-    hammer.hammerBarkPhase = 0.0;
+    hammer.barkPhase = 0.0;
 }
 
 // The key model: silenced for an analog note, else laid out for the note's tuned pitch.
@@ -428,39 +309,15 @@ void SynthVoice::startKeyModel(const SynthParams& params) noexcept
     keyEngine = std::clamp(params.keyEngine, 0, 2);
     if (keyEngine == 0)
     {
-        keyModel.modes.count = 0;
-        keyModel.weightedOutput = 0.0f;
-        keyModel.meterLevel = 0.0f;
-        keyModel.active = false;
-        keyModel.damped = false;
+        keyModel.silence();
         return;
     }
     const int key = note.key;
     const float offset = MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament));
     const double fk = 440.0 * std::pow(2.0, (static_cast<double>(offset) + key - 69) / 12.0);
-    KeyModelParams record;
-    record.keyEngine = keyEngine;
-    record.hammerStrike = params.hammerStrike;
-    record.tineBark = params.tineBark;
-    record.keyTone = params.keyTone;
-    record.keyDecay = params.keyDecay;
-    record.keyUnison = params.keyUnison;
-    keyModel.sampleRate = sampleRate > 1000.0 ? sampleRate : fallbackRate;
-    keyModel.keyEngine = keyEngine;
-    keyModel.note = key;
-    keyModel.velocity = note.velocity;
-    keyModel.modes.count = 0;
-    keyModel.damped = false;
-    keyModel.onsetLevel = 0.0f;
-    keyModel.sampleCounter = 0;
-    if (keyEngine == 1)
-        keyModel.buildTine(fk, record);
-    else
-        keyModel.buildGrand(fk, record);
-    keyModel.lastRatio = -1.0;
-    keyModel.dirty = true;
-    keyModel.active = true;
-    keyModel.meterLevel = 1.0f;
+    keyModel.strike(
+        keyEngine, key, note.velocity, sampleRate > 1000.0 ? sampleRate : fallbackRate, fk,
+        {keyEngine, params.hammerStrike, params.tineBark, params.keyTone, params.keyDecay, params.keyUnison});
 }
 
 void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params, uint64_t newNoteOrder,
@@ -481,7 +338,8 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     }
 
     startEnvelopes(params, ageFactorFor(params.circuitAge));
-    restartLfos(params);
+    control.lanes->restartLfo(control.slot, 0, params.lfo1.retrigger);
+    control.lanes->restartLfo(control.slot, 1, params.lfo2.retrigger);
     sampleCounter() = 0;
 
     // The note is set up for the rate it will play at (the transient's times depend on it).
@@ -553,17 +411,14 @@ void SynthVoice::setLevels(const SynthParams& params) noexcept
 
 // Each path's cutoff knob in Hz (path 1's with its fine tune), and whether one filter serves all
 // three paths.
-void SynthVoice::setCutoffKnobs(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                                const PathSettings& p3) noexcept
+void SynthVoice::setCutoffKnobs(const SynthParams& params, const Paths& paths) noexcept
 {
-    const float c[3] = {(params.vcfCutoff + params.cutoffFine) * 0.1f,
-                        (params.vco2VcfCutoff < 0.0f ? params.vcfCutoff : params.vco2VcfCutoff) * 0.1f,
-                        (params.vco3VcfCutoff < 0.0f ? params.vcfCutoff : params.vco3VcfCutoff) * 0.1f};
+    const float c[3] = {(paths[0].cutoff + params.cutoffFine) * 0.1f, paths[1].cutoff * 0.1f, paths[2].cutoff * 0.1f};
     for (int k = 0; k < 3; ++k)
         filters.cutoffHz[static_cast<size_t>(k)] = 20.0f * std::exp2(9.965784f * clampf(c[k], 0.0f, 1.2f));
 
-    filters.singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(p2, p1)) &&
-                           !(params.vco3On && pathDiffersFromFirst(p3, p1));
+    filters.singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(paths[1], paths[0])) &&
+                           !(params.vco3On && pathDiffersFromFirst(paths[2], paths[0]));
 }
 
 // The VCOs' waves and PWM, VCO 1's noise colour and the sub-oscillator's wave.
@@ -609,23 +464,6 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
     }
 }
 
-// Live envelope times: knob moves reach a sounding note without restarting it. Then the twins.
-void SynthVoice::refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3)
-{
-    const PathSettings* paths[3] = {&p1, &p2, &p3};
-    const EnvelopeLanes& lanes = *envelopes.lanes;
-    const int slot = envelopes.slot;
-    for (int k = 0; k < 3; ++k)
-    {
-        const PathSettings& p = *paths[k];
-        if (lanes.stage[k][slot] != static_cast<int32_t>(adsrShape::idleStage))
-            startEnvelope(k, p.attack, p.decay, p.sustain, p.release, false);
-        if (lanes.stage[EnvelopeLanes::gateRow + k][slot] != static_cast<int32_t>(adsrShape::idleStage))
-            setGateEnvelope(EnvelopeLanes::gateRow + k, p.release, false);
-    }
-    envelopes.lanes->checkTwins(slot);
-}
-
 void SynthVoice::prepareBlock(const SynthParams& params)
 {
     const float a = ageFactorFor(params.circuitAge);
@@ -634,27 +472,25 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     applyTolerances(params, a);
     setLevels(params);
 
-    const PathSettings p1 = pathSettings(params, 0);
-    const PathSettings p2 = pathSettings(params, 1);
-    const PathSettings p3 = pathSettings(params, 2);
-    setCutoffKnobs(params, p1, p2, p3);
-    makePlan(params, p1, p2, p3);
-    setControlTerms(params, p1, p2, p3);
+    const Paths paths = {params.path<0>(), params.path<1>(), params.path<2>()};
+    setCutoffKnobs(params, paths);
+    makePlan(params, paths);
+    setControlTerms(params, paths);
     control.lanes->s.targetsValid[control.slot] = false; // footage and detune may have moved
 
     setWaves(params);
-    if (p1.hpf > 16.0f)
-        filters.highPass1.setCutoff(p1.hpf);
-    if (p2.hpf > 16.0f)
-        filters.highPass2.setCutoff(p2.hpf);
-    if (p3.hpf > 16.0f)
-        filters.highPass3.setCutoff(p3.hpf);
-    refreshEnvelopeTimes(p1, p2, p3);
+    HighPassStage* highPasses[3] = {&filters.highPass1, &filters.highPass2, &filters.highPass3};
+    for (int k = 0; k < 3; ++k)
+        if (paths[k].hpf > 16.0f)
+            highPasses[k]->setCutoff(paths[k].hpf);
+    // Live envelope times: knob moves reach a sounding note without restarting it. Then the twins.
+    for (int k = 0; k < 3; ++k)
+        startEnvelope(k, paths[k], false);
+    envelopes.lanes->checkTwins(envelopes.slot);
 }
 
 // What the control reads of the block's settings, into the voice's control slot.
-void SynthVoice::setControlTerms(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                                 const PathSettings& p3) noexcept
+void SynthVoice::setControlTerms(const SynthParams& params, const Paths& paths) noexcept
 {
     GroupControlLanes::Lanes& c = control.lanes->s;
     const int l = control.slot;
@@ -663,17 +499,15 @@ void SynthVoice::setControlTerms(const SynthParams& params, const PathSettings& 
     c.route[0][l] = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
     c.route[1][l] = lfoRouteFor(params.vco2LfoRoute, params.vco2LfoOn);
     c.route[2][l] = lfoRouteFor(params.vco3LfoRoute, params.vco3LfoOn);
-    const PathSettings* paths[3] = {&p1, &p2, &p3};
     for (int k = 0; k < 3; ++k)
-        c.vcaGate[k][l] = paths[k]->vcaEgMode == 1 ? -1 : 0;
+        c.vcaGate[k][l] = paths[k].vcaEgMode == 1 ? -1 : 0;
     c.glide[l] = params.portaTime > 0.002f ? -1 : 0;
     c.drift[l] = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
     c.filterFm[l] = params.filterFm > 0.001f ? -1 : 0;
     c.resonanceScale[l] = filters.resonanceScale;
 }
 
-void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                          const PathSettings& p3) noexcept
+void SynthVoice::makePlan(const SynthParams& params, const Paths& paths) noexcept
 {
     BlockPlan& b = plan;
     b.oversamplingIndex = std::clamp(params.voiceOversampling, 0, 2);
@@ -691,11 +525,10 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
         b.pulse[k] = waves[k] == 1 || waves[k] == 2;
     b.warpMode = static_cast<WarpMode>(std::clamp(params.warpMode, 0, 2));
     b.subDivider = params.subOct == 1 ? 4 : 2;
-    const PathSettings* paths[3] = {&p1, &p2, &p3};
     for (int k = 0; k < 3; ++k)
     {
-        inFlight.modes[k] = static_cast<FilterMode>(paths[k]->mode);
-        inFlight.highPass[k] = paths[k]->hpf > 16.0f;
+        inFlight.modes[k] = static_cast<FilterMode>(paths[k].mode);
+        inFlight.highPass[k] = paths[k].hpf > 16.0f;
     }
     b.hammerOn = params.hammerStrike > 0.001f;
 
@@ -733,22 +566,19 @@ void SynthVoice::noteOff(bool normalRelease)
         envelopes.lanes->startRelease(envelopes.slot, k, !normalRelease);
 }
 
-void SynthVoice::resetHammer() noexcept
+// The signal state both a panic stop and a reset clear: envelopes, filters, shapers,
+// decimators, the hammer and every declick.
+void SynthVoice::clearSignalState() noexcept
 {
-    hammer.hammerThumpLevel = 0.0f;
-    hammer.hammerBarkLevel = 0.0f;
-    hammer.hammerThumpDecay = 0.99f;
-    hammer.hammerBarkDecay = 0.99f;
-    hammer.hammerThumpOmega = 0.05f;
-    hammer.hammerThumpSine = 0.0f;
-    hammer.hammerThumpCosine = 0.0f;
-    hammer.hammerBarkIncrement = 0.05;
-    hammer.hammerBarkPhase = 0.0;
-    hammer.hammerNoiseState = 0x82a1c35u;
-}
-
-void SynthVoice::clearInnerDeclick() noexcept
-{
+    envelopes.lanes->reset(envelopes.slot);
+    filters.lanes->reset(filters.slot);
+    for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
+        hp->reset();
+    oscillators.wavefolder.reset();
+    output.lanes->reset(output.slot);
+    hammer = {};
+    output.sideOutput = 0.0f;
+    output.sideDeclickOffset = 0.0f;
     output.innerDeclickPending = false;
     filterInputLast() = 0.0f;
     output.filterInputOffset = 0.0f;
@@ -756,31 +586,10 @@ void SynthVoice::clearInnerDeclick() noexcept
     output.preDriveOffset = 0.0f;
 }
 
-// The signal state both a panic stop and a reset clear: envelopes, filters, shapers,
-// decimators, the hammer and every declick.
-void SynthVoice::clearSignalState() noexcept
-{
-    envelopes.lanes->reset(envelopes.slot);
-    filters.lanes->reset(filters.slot);
-    filters.highPass1.reset();
-    filters.highPass2.reset();
-    filters.highPass3.reset();
-    oscillators.wavefolder.reset();
-    output.lanes->reset(output.slot);
-    resetHammer();
-    output.sideOutput = 0.0f;
-    output.sideDeclickOffset = 0.0f;
-    clearInnerDeclick();
-}
-
 void SynthVoice::clearToSilence() noexcept
 {
     clearSignalState();
-    keyModel.modes.count = 0;
-    keyModel.weightedOutput = 0.0f;
-    keyModel.meterLevel = 0.0f;
-    keyModel.active = false;
-    keyModel.damped = false;
+    keyModel.silence();
     sampleCounter() = 0;
     subSlot.lanes->setCycle(subSlot.slot, 0);
     note.active = false;

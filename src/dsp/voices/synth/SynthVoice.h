@@ -102,29 +102,22 @@ public:
     };
     Oscillators oscillators;
 
-    // Where the VCOs live, their whole state: the oscillator lanes `lanes`, VCO k in lane
-    // k x vcoRowStride + slot (the engine's, or the voice's own while it stands alone: see
-    // bindOscillators).
-    static constexpr int vcoRowStride = 16;
-    struct OscillatorSlot
+    // Where a store of the voice's state keeps it: slot `slot` of `lanes` (the engine's, or the
+    // voice's own while it stands alone: see bind).
+    template <typename L> struct LaneSlot
     {
-        SawLanes* lanes = nullptr;
+        L* lanes = nullptr;
         int32_t slot = 0;
     };
-    OscillatorSlot vcoSlot;
+
+    // The VCOs' whole state: VCO k in lane k x vcoRowStride + slot.
+    static constexpr int vcoRowStride = 16;
+    LaneSlot<SawLanes> vcoSlot;
     int vcoLane(int k) const noexcept { return k * vcoRowStride + vcoSlot.slot; }
     OscillatorWave& vcoWave(int k) noexcept { return vcoSlot.lanes->wave(vcoLane(k)); }
     const OscillatorWave& vcoWave(int k) const noexcept { return vcoSlot.lanes->wave(vcoLane(k)); }
-    // The sub-oscillator, its level and its whole state, lives in lane `slot` of `lanes` (the
-    // engine's, or the voice's own while it stands alone: see bindSub).
-    struct SubSlot
-    {
-        StepwiseOscillatorLanes* lanes = nullptr;
-        int32_t slot = 0;
-    };
-    SubSlot subSlot;
-    double vcoPhase(int k) const noexcept { return vcoSlot.lanes->phase(vcoLane(k)); }
-    double vcoIncrement(int k) const noexcept { return vcoSlot.lanes->increment(vcoLane(k)); }
+    // The sub-oscillator, its level and its whole state.
+    LaneSlot<StepwiseOscillatorLanes> subSlot;
     // Whether the sawtooth kernels take VCO k this sample: a plain sawtooth with its phase in
     // [0, 1) and an increment in (0, 0.25) (inline: the group's choice asks it of every VCO that
     // sounds, every piece). The ranges are read from the bit patterns: a phase whose bits are
@@ -148,11 +141,6 @@ public:
         if (movedFrequency(lanes.frequency(l), target, rate, f))
             lanes.setFrequency(l, f, f / rate);
     }
-    // One sample of VCO k (SawLanes::renderOscillator).
-    float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
-    {
-        return vcoSlot.lanes->renderOscillator(vcoLane(k), syncIn, syncFraction, wrapped, wrapFraction);
-    }
     // The sub-oscillator's sample (StepwiseOscillatorLanes::renderSub).
     float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept
     {
@@ -162,12 +150,9 @@ public:
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
     // SynthVoiceSteps::cutoffFromExponent of its exponent and the three cutoff factors below.
-    // The ladder filters live in the slot `slot` of the lanes `lanes` (the engine's, or the
-    // voice's own while it stands alone: see bindFilters).
-    struct Filters
+    // The ladder filters live in the lanes.
+    struct Filters : LaneSlot<VoiceFilterLanes>
     {
-        VoiceFilterLanes* lanes = nullptr;
-        int32_t slot = 0;
         HighPassStage highPass1;
         HighPassStage highPass2;
         HighPassStage highPass3;
@@ -183,12 +168,9 @@ public:
     Filters filters;
 
     // The drive, the decimators back to the host rate, and the declick offsets on the way out.
-    // The drive shaper, the decimators and the output declick live in the slot `slot` of the
-    // lanes `lanes` (the engine's, or the voice's own while it stands alone: see bindOutput).
-    struct OutputStage
+    // The drive shaper, the decimators and the output declick live in the lanes.
+    struct OutputStage : LaneSlot<VoiceOutputLanes>
     {
-        VoiceOutputLanes* lanes = nullptr;
-        int32_t slot = 0;
         float sideOutput = 0.0f;
         float sideDeclickOffset = 0.0f;
 
@@ -212,12 +194,9 @@ public:
     float& preDriveLast() noexcept { return output.lanes->lastDriveInput[output.slot]; }
 
     // The path envelopes (filter and VCA) and the gate envelopes of the three paths live in the
-    // slot `slot` of the lanes `lanes` (the engine's, or the voice's own while it stands alone:
-    // see bindEnvelopes), rows 0..2 the path envelopes, 3..5 the gates.
-    struct EnvelopeSlot
+    // lanes, rows 0..2 the path envelopes, 3..5 the gates.
+    struct EnvelopeSlot : LaneSlot<EnvelopeLanes>
     {
-        EnvelopeLanes* lanes = nullptr;
-        int32_t slot = 0;
         float attackScale = 1.0f;
         float releaseScale = 1.0f;
     };
@@ -226,16 +205,16 @@ public:
     // The hammer transient: its thump and bark.
     struct Hammer
     {
-        float hammerThumpLevel = 0.0f;
-        float hammerBarkLevel = 0.0f;
-        float hammerThumpDecay = 0.99f;
-        float hammerBarkDecay = 0.99f;
-        float hammerThumpOmega = 0.05f;
-        float hammerThumpSine = 0.0f;
-        float hammerThumpCosine = 0.0f;
-        double hammerBarkIncrement = 0.05;
-        double hammerBarkPhase = 0.0;
-        uint32_t hammerNoiseState = 0x82a1c35u;
+        float thumpLevel = 0.0f;
+        float barkLevel = 0.0f;
+        float thumpDecay = 0.99f;
+        float barkDecay = 0.99f;
+        float thumpOmega = 0.05f;
+        float thumpSine = 0.0f;
+        float thumpCosine = 0.0f;
+        double barkIncrement = 0.05;
+        double barkPhase = 0.0;
+        uint32_t noiseState = 0x82a1c35u;
     };
     Hammer hammer;
 
@@ -265,16 +244,9 @@ public:
     NoteState note;
 
     // The voice's control state (its LFOs' running state, its sample counter and its pitch chain:
-    // drift, detune, tuning, vibrato, base frequency, glide and the VCOs' frequency targets) lives
-    // in the slot `slot` of the lanes `lanes` (the engine's, or the voice's own while it stands
-    // alone: see bindControl). The glide's frequency is -1 where the next target is taken without
-    // gliding.
-    struct ControlSlot
-    {
-        GroupControlLanes* lanes = nullptr;
-        int32_t slot = 0;
-    };
-    ControlSlot control;
+    // drift, detune, tuning, vibrato, base frequency, glide and the VCOs' frequency targets). The
+    // glide's frequency is -1 where the next target is taken without gliding.
+    LaneSlot<GroupControlLanes> control;
     int32_t& sampleCounter() noexcept { return control.lanes->counter(control.slot); }
     double& glideFrequency() noexcept { return control.lanes->glideFrequency(control.slot); }
     double glideFrequency() const noexcept { return control.lanes->glideFrequency(control.slot); }
@@ -287,8 +259,6 @@ public:
     struct BlockPlan
     {
         int32_t oversamplingIndex = 1; // requested: 0 1x, 1 2x, 2 4x
-        // (The control's terms, the LFOs' switches and routes, the drift, the glide, the filter
-        // FM switch and the VCA modes, go to the control slot: setControlTerms.)
         bool pressureVibrato = false;
         float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
         float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
@@ -359,34 +329,28 @@ public:
     // Moves all of the voice's state held in lanes into slot `slot` of `lanes`, which hold it from
     // then on (the owner keeps them alive as long as the voice); the voice's own lanes go.
     void bind(SynthVoiceLanes& lanes, int slot) noexcept;
-    // The same for one store alone: the output stage (settings and state).
-    void bindOutput(VoiceOutputLanes& lanes, int slot) noexcept;
+    // The same for one store alone (the VCOs into lanes slot, slot + 16 and slot + 32).
+    void bind(VoiceOutputLanes& lanes, int slot) noexcept { moveSlot(output, lanes, slot); }
+    void bind(EnvelopeLanes& lanes, int slot) noexcept { moveSlot(envelopes, lanes, slot); }
+    void bind(GroupControlLanes& lanes, int slot) noexcept { moveSlot(control, lanes, slot); }
+    void bind(VoiceFilterLanes& lanes, int slot) noexcept { moveSlot(filters, lanes, slot); }
+    void bind(SawLanes& lanes, int slot) noexcept;
+    void bind(StepwiseOscillatorLanes& lanes, int slot) noexcept;
     VoiceOutputLanes& outputLanes() noexcept { return *output.lanes; }
-    // Moves the voice's envelopes (settings, state and twins) into slot `slot` of `lanes`, which
-    // hold them from then on (as bindOutput, for the envelopes).
-    void bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept;
-    // Moves the voice's control state into slot `slot` of `lanes`, which hold it from then on (as
-    // bindOutput, for the control).
-    void bindControl(GroupControlLanes& lanes, int slot) noexcept;
-    // Envelope `row` (path 1..3, then gate 1..3) as a look from outside sees it.
-    EnvelopeLanes::Look envelope(int row) const noexcept { return envelopes.lanes->look(envelopes.slot, row); }
     const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
-    // The same for the voice's filters.
-    void bindFilters(VoiceFilterLanes& lanes, int slot) noexcept;
     VoiceFilterLanes& filterLanes() noexcept { return *filters.lanes; }
     const VoiceFilterLanes& filterLanes() const noexcept { return *filters.lanes; }
-    // Moves VCO 1..3 into lanes slot, slot + 16 and slot + 32 of `lanes`, which
-    // the owner keeps alive as long as the voice (as bindOutput, for the VCOs).
-    void bindOscillators(SawLanes& lanes, int slot) noexcept;
-    // Moves the sub-oscillator into lane `slot` of `lanes` (as
-    // bindOscillators, for the sub-oscillator).
-    void bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept;
+    // Envelope `row` (path 1..3, then gate 1..3) as a look from outside sees it.
+    EnvelopeLanes::Look envelope(int row) const noexcept { return envelopes.lanes->look(envelopes.slot, row); }
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
     void updateOversamplingRate(int index);
 
     void noteOn(int key, float velocity, const SynthParams& params, uint64_t noteOrder, float detuneCents,
                 float panLeft, float panRight, float level, int midiChannel);
+
+    // A velocity (clamped to 0..1) through the velocity curve (0 soft, 1 linear, 2 hard).
+    static float curvedVelocity(float velocity, int curve) noexcept;
 
     // Per-block refresh of everything that depends only on the block's settings.
     void prepareBlock(const SynthParams& params);
@@ -431,18 +395,7 @@ public:
     // Number of internal sub-samples per host sample (1, 2 or 4).
     int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
 
-    // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
-    struct PathSettings;
-
     static constexpr int maxChunk = 16; // host samples
-
-    // One sample's envelope outputs.
-    struct Envelopes
-    {
-        float e[3] {};      // path envelopes
-        float g[3] {};      // gate envelopes
-        bool ended = false; // the note is over
-    };
 
     // One of the six envelopes still runs.
     bool anyEnvelopeRunning() const noexcept { return envelopes.lanes->anyRunning(envelopes.slot); }
@@ -453,27 +406,36 @@ private:
                   float level, int midiChannel) noexcept;
     void placeInStereo(const SynthParams& params, float panLeft, float panRight) noexcept;
     void startEnvelopes(const SynthParams& params, float ageFactor);
-    void restartLfos(const SynthParams& params) noexcept;
     void strikeHammer(const SynthParams& params) noexcept;
     void startKeyModel(const SynthParams& params) noexcept;
     // The stages of prepareBlock.
     void setPitchFactors(const SynthParams& params) noexcept;
     void applyTolerances(const SynthParams& params, float ageFactor) noexcept;
     void setLevels(const SynthParams& params) noexcept;
-    void setCutoffKnobs(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                        const PathSettings& p3) noexcept;
+    using Paths = SynthParams::Path[3];
+    void setCutoffKnobs(const SynthParams& params, const Paths& paths) noexcept;
     void setWaves(const SynthParams& params) noexcept;
-    void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
-    void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                  const PathSettings& p3) noexcept;
-    void setControlTerms(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                         const PathSettings& p3) noexcept;
-    void startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
-                       bool restart);
-    void setGateEnvelope(int row, float releaseSeconds, bool restart);
-    void resetHammer() noexcept;
-    void clearInnerDeclick() noexcept;
+    void makePlan(const SynthParams& params, const Paths& paths) noexcept;
+    void setControlTerms(const SynthParams& params, const Paths& paths) noexcept;
+    void setEnvelope(int row, bool gate, float a, float d, float s, float r, bool restart);
+    void startEnvelope(int row, const SynthParams::Path& path, bool restart);
     void clearSignalState() noexcept;
+    // Moves the store `at` describes into slot `slot` (clamped to `slots`) of `lanes`, which hold
+    // it from then on; `copy(slot)` copies the state across.
+    template <typename L, typename Copy>
+    static void moveSlot(LaneSlot<L>& at, L& lanes, int slot, int slots, Copy copy) noexcept
+    {
+        slot = std::clamp(slot, 0, slots - 1);
+        if (&lanes == at.lanes && slot == at.slot)
+            return;
+        copy(slot);
+        at.lanes = &lanes;
+        at.slot = slot;
+    }
+    template <typename L> static void moveSlot(LaneSlot<L>& at, L& lanes, int slot) noexcept
+    {
+        moveSlot(at, lanes, slot, L::maxLanes, [&](int to) { lanes.copySlot(*at.lanes, at.slot, to); });
+    }
 
     // The lanes of a voice that stands alone (released once bound to others whole).
     std::unique_ptr<SynthVoiceLanes> ownLanes;

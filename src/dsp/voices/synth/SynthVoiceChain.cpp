@@ -23,22 +23,20 @@ using namespace SynthVoiceMath;
 float strikeAndBark(SynthVoice& v, float x) noexcept
 {
     // i. Hammer transient.
-    if (v.plan.hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
+    if (v.plan.hammerOn && (v.hammer.thumpLevel > 1e-5f || v.hammer.barkLevel > 1e-5f))
     {
-        v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
-        if (v.hammer.hammerBarkPhase >= 1.0)
-            v.hammer.hammerBarkPhase -= 1.0;
-        v.hammer.hammerNoiseState = xorshift32(v.hammer.hammerNoiseState);
-        const float noise = signedUnit(v.hammer.hammerNoiseState);
-        const float oldCosine = v.hammer.hammerThumpCosine;
-        v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
-        v.hammer.hammerThumpCosine =
-            v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
-        const float bark =
-            0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.hammerBarkPhase));
-        x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
-        v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
-        v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
+        v.hammer.barkPhase += v.hammer.barkIncrement;
+        if (v.hammer.barkPhase >= 1.0)
+            v.hammer.barkPhase -= 1.0;
+        v.hammer.noiseState = xorshift32(v.hammer.noiseState);
+        const float noise = signedUnit(v.hammer.noiseState);
+        const float oldCosine = v.hammer.thumpCosine;
+        v.hammer.thumpSine += v.hammer.thumpCosine * v.hammer.thumpOmega;
+        v.hammer.thumpCosine = v.hammer.thumpCosine - (v.hammer.thumpOmega * v.hammer.thumpSine + 0.16f * oldCosine);
+        const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.barkPhase));
+        x += v.hammer.thumpSine * v.hammer.thumpLevel + bark * v.hammer.barkLevel;
+        v.hammer.thumpLevel *= v.hammer.thumpDecay;
+        v.hammer.barkLevel *= v.hammer.barkDecay;
     }
 
     // j. Bark.
@@ -51,9 +49,7 @@ float strikeAndBark(SynthVoice& v, float x) noexcept
     return x;
 }
 
-} // namespace SynthVoiceSteps
-
-void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
+void applyRetunes(SynthVoice& v) noexcept
 {
     const SynthVoice::OscillatorStep& step = v.oscillatorStep;
     for (int k = 0; k < 3; ++k)
@@ -61,10 +57,7 @@ void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
             v.retuneVco(k, step.target[k], step.rate);
 }
 
-namespace SynthVoiceSteps
-{
-// One sub-sample of the voice's oscillators (oscillatorSubSample).
-[[gnu::always_inline]] inline OscillatorSamples stepVoiceOscillators(SynthVoice& v, const SynthParams& params) noexcept
+OscillatorSamples oscillatorSubSample(SynthVoice& v, const SynthParams& params) noexcept
 {
     const SynthVoice::OscillatorStep& step = v.oscillatorStep;
     const double rate = step.rate;
@@ -81,12 +74,13 @@ namespace SynthVoiceSteps
     }
 
     // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-    const double vco1StartPhase = v.vcoPhase(0);
+    SawLanes& vcos = *v.vcoSlot.lanes;
+    const double vco1StartPhase = vcos.phase(v.vcoLane(0));
     bool wrapped = false;
     double wrapFraction = 0.0;
     float o = 0.0f;
     if (step.vco1Renders)
-        o = v.renderVco(0, false, 0.0, &wrapped, &wrapFraction);
+        o = vcos.renderOscillator(v.vcoLane(0), false, 0.0, &wrapped, &wrapFraction);
     if (step.fold)
         o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
 
@@ -94,24 +88,19 @@ namespace SynthVoiceSteps
     if (step.vco2Live)
     {
         const bool syncNow = step.sync && wrapped;
-        m = v.renderVco(1, syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+        m = vcos.renderOscillator(v.vcoLane(1), syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
     }
-    const float a = step.vco3Live ? v.renderVco(2, false, 0.0, nullptr, nullptr) : 0.0f;
+    const float a = step.vco3Live ? vcos.renderOscillator(v.vcoLane(2), false, 0.0, nullptr, nullptr) : 0.0f;
     v.lastVco(0) = o;
     v.lastVco(1) = m;
     v.lastVco(2) = a;
 
     // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
-    const float s = v.plan.subOn ? v.renderSub(v.plan.subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped) : 0.0f;
+    const float s =
+        v.plan.subOn ? v.renderSub(v.plan.subDivider, vco1StartPhase, vcos.increment(v.vcoLane(0)), wrapped) : 0.0f;
     return {{o, m, a}, s};
 }
 } // namespace SynthVoiceSteps
-
-SynthVoiceSteps::OscillatorSamples SynthVoiceSteps::oscillatorSubSample(SynthVoice& v,
-                                                                        const SynthParams& params) noexcept
-{
-    return stepVoiceOscillators(v, params);
-}
 
 SynthVoice::PhysicalPaces SynthVoice::physicalPaces(const SynthParams& params) const noexcept
 {

@@ -53,27 +53,6 @@ void stepDrift(const SynthVoice& v, float pitchBend) noexcept
     c.base[l] = 440.0 * c.noteRatio[l] * c.driftFactor[l];
 }
 
-// While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
-// sample's targets hold, and a VCO whose frequency was set from its target since needs no new
-// setting.
-[[gnu::always_inline]] inline void checkPitchTargets(GroupControlLanes::Lanes& c, int l, double f0,
-                                                     double bendSemitones, const float* modPitch) noexcept
-{
-    if (!(c.targetsValid[l] && f0 == c.pitchF0[l] && bendSemitones == c.targetBend[l] &&
-          modPitch[0] == c.modPitch[0][l] && modPitch[1] == c.modPitch[1][l] && modPitch[2] == c.modPitch[2][l]))
-    {
-        c.targetsValid[l] = true;
-        c.pitchF0[l] = f0;
-        c.targetBend[l] = bendSemitones;
-        for (int k = 0; k < 3; ++k)
-        {
-            c.modPitch[k][l] = modPitch[k];
-            c.known[k][l] = false;
-            c.applied[k][l] = false;
-        }
-    }
-}
-
 // VCO k's frequency target; `due`: the VCO must be given it now.
 [[gnu::always_inline]] inline double pitchTarget(GroupControlLanes::Lanes& c, int l, int k, bool crossModulated,
                                                  bool& due) noexcept
@@ -102,9 +81,10 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
     // Most samples find the pitch inputs as they were and every frequency set already (a
     // cross-modulated VCO's target known): the targets stand as they are.
     const bool live[3] = {true, in.vco2Live, in.vco3Live};
-    bool stands = c.targetsValid[l] && in.f0 == c.pitchF0[l] && in.bend == c.targetBend[l] &&
-                  c.modPitch[0][l] == in.modPitch[0] && c.modPitch[1][l] == in.modPitch[1] &&
-                  c.modPitch[2][l] == in.modPitch[2];
+    const bool sameInputs = c.targetsValid[l] && in.f0 == c.pitchF0[l] && in.bend == c.targetBend[l] &&
+                            c.modPitch[0][l] == in.modPitch[0] && c.modPitch[1][l] == in.modPitch[1] &&
+                            c.modPitch[2][l] == in.modPitch[2];
+    bool stands = sameInputs;
     for (int k = 0; k < 3 && stands; ++k)
         stands = !live[k] || (in.crossModulated[k] ? c.known[k][l] : c.applied[k][l]);
     // (The caller's flags are written last: a store through a bool may be any row's.)
@@ -120,7 +100,20 @@ void pitchTargets(GroupControlLanes::Lanes& c, int l, const PitchInputs& in, boo
         }
         return;
     }
-    checkPitchTargets(c, l, in.f0, in.bend, in.modPitch);
+    // New pitch inputs (a glide, bend, vibrato or pitch LFO moved them): every target is worked
+    // out afresh and set again.
+    if (!sameInputs)
+    {
+        c.targetsValid[l] = true;
+        c.pitchF0[l] = in.f0;
+        c.targetBend[l] = in.bend;
+        for (int k = 0; k < 3; ++k)
+        {
+            c.modPitch[k][l] = in.modPitch[k];
+            c.known[k][l] = false;
+            c.applied[k][l] = false;
+        }
+    }
     for (int k = 0; k < 3; ++k)
         target[k] = live[k] ? pitchTarget(c, l, k, in.crossModulated[k], dueNow[k]) : 0.0;
     for (int k = 0; k < 3; ++k)

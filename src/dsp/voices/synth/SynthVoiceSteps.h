@@ -12,11 +12,9 @@
 namespace VynDSP
 {
 
-// The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs for
-// its members, and the arithmetic it shares with them. The voice's own steps run alone (control,
-// oscillators and the chain up to the drive, sample by sample, in tests/support/SynthVoiceAlone)
-// are the tests' reference, built from the pieces here; what both use is written once, over a
-// plain value or a float pack, so that the lanes work out every voice exactly as its own steps.
+// The steps of a synthesizer voice's sample that the group path (SynthVoiceScheduler) runs, and
+// the arithmetic it shares with the tests' reference in tests/support/SynthVoiceAlone, written
+// once over a plain value or a float pack so that the lanes work out every voice exactly as alone.
 namespace SynthVoiceSteps
 {
 
@@ -70,10 +68,6 @@ template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz,
     const F shaped = simd::select(steep, simd::exp2Float(exponent), simd::control::uniform<F>(1.0f));
     return hz * shaped * tolerance * scale;
 }
-// Path 1's cutoff exponent in octaves, before audio-rate filter FM, from its terms: the envelope's
-// (its amount times its level), the keyboard's, the velocity's, the LFO's and the drift's, and
-// the pressure's and the timbre's where they are on. Written over a plain float (flags as bools)
-// or a float pack (flags as its masks), so that the group's lanes sum exactly as the voice alone.
 // A path's cutoff exponent in octaves from the terms every path has, before pressure, timbre and
 // audio-rate filter FM: the envelope's (its amount times its level), the keyboard's, the
 // velocity's, the LFO's and the drift's (paths 2 and 3 with their own filters take no more).
@@ -81,6 +75,7 @@ template <typename F> ORVELIN_SIMD_INLINE F pathExponentOf(F envelope, F key, F 
 {
     return envelope + key + velocity + lfo + drift;
 }
+// Path 1's adds the pressure's and the timbre's where they are on.
 template <typename F, typename M>
 ORVELIN_SIMD_INLINE F path1ExponentOf(F envelope, F key, F velocity, F lfo, F drift, M pressureOn, F pressure,
                                       M timbreOn, F timbre) noexcept
@@ -149,17 +144,8 @@ inline float crossModulatedWidth(float width, float source, float amount) noexce
 // drive input `x`, after the VCA and a restart's carry; each steps the voice's own state.
 float strikeAndBark(SynthVoice& v, float x) noexcept;
 
-// The short path for a group of voices over a chunk of samples (SynthVoiceScheduler): VCOs
-// (sawtooths in the registers, the other waves at width one in their lanes, with the
-// sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross modulation; VCO 1 folded, VCO 2 synced to
-// it and the other cross modulations, each voice's through its own oscillator steps) into the
-// filters and their high-pass stages and on through the VCA (with each member's own hammer
-// transient and bark) to the drive, carrying a restart's steps as the voice's own steps do, a
-// pressed voice's vibrato stepped every sample; paths 2 and 3 may have filters of their own, and
-// each path's cutoff may take audio-rate filter FM. takesGroupPath says whether the voice's state
-// lets it run there for the whole chunk: a sounding analog voice, whatever its settings (they
-// cannot change inside one); beginGroupChunk prepares the chunk.
-// The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
+// Whether the voice's state lets it run on the group path (SynthVoiceScheduler) for a whole
+// chunk: a sounding analog voice, whatever its settings (they cannot change inside one).
 inline bool takesGroupPath(const SynthVoice& v) noexcept
 {
     return v.note.active && v.keyEngine == 0 && v.anyEnvelopeRunning();
@@ -244,9 +230,6 @@ GroupChunkSettings groupChunkSettings(const SynthParams& params, const CutoffTer
 }
 // Returns the chunk's VCO 2 -> VCO 1 cross modulation (0 = none).
 float beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
-// The control steps below are written over a plain value (flags as bools) or a pack (flags as its
-// masks), so that the group's lanes (GroupControlLanes) work them out exactly as the voice alone.
-
 // A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
 template <typename F, typename M> ORVELIN_SIMD_INLINE F vcaGain(M gateMode, F env, F gate) noexcept
 {

@@ -25,23 +25,7 @@ std::unique_ptr<PhysicalKeyVoice> strike(int engine, int note, float velocity, c
                                          double rate = kRate)
 {
     auto k = std::make_unique<PhysicalKeyVoice>();
-    k->sampleRate = rate;
-    k->keyEngine = engine;
-    k->note = note;
-    k->velocity = velocity;
-    k->modes.count = 0;
-    k->damped = false;
-    k->onsetLevel = 0.0f;
-    k->sampleCounter = 0;
-    const double hz = orvelin::test::midiNoteHz(note);
-    if (engine == kTine)
-        k->buildTine(hz, p);
-    else
-        k->buildGrand(hz, p);
-    k->lastRatio = -1.0;
-    k->dirty = true;
-    k->active = true;
-    k->meterLevel = 1.0f;
+    k->strike(engine, note, velocity, rate, orvelin::test::midiNoteHz(note), p);
     return k;
 }
 

@@ -134,7 +134,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             for (const int s : c.slots)
             {
                 voices.push_back(std::make_unique<SynthVoice>());
-                voices.back()->bindEnvelopes(*lanes, s);
+                voices.back()->bind(*lanes, s);
                 voices.back()->note.keyHeld = s % 3 == 0;
                 members.push_back(voices.back().get());
             }
@@ -205,7 +205,7 @@ TEST(EnvelopeLanes, BindingAVoiceCarriesItsEnvelopesOver)
     e.updateCoefficients();
     put(*voice.envelopes.lanes, voice.envelopes.slot, 1, e);
     auto lanes = std::make_unique<EnvelopeLanes>();
-    voice.bindEnvelopes(*lanes, 7);
+    voice.bind(*lanes, 7);
     EXPECT_EQ(voice.envelopes.lanes, lanes.get());
     const AnalogADSR moved = get(*voice.envelopes.lanes, voice.envelopes.slot, 1);
     const float settings[][2] = {{moved.attack, e.attack},

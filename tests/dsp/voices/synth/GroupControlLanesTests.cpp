@@ -35,7 +35,7 @@ struct ControlVoices
         {
             voice.push_back(std::make_unique<SynthVoice>());
             SynthVoice& x = *voice.back();
-            x.bindControl(*control, v);
+            x.bind(*control, v);
             SynthEngine::prepareVoice(x, v, kControlRate);
             x.reset();
             x.noteOn(40 + 3 * v, 0.3f + 0.04f * static_cast<float>(v), params, 1, 0.0f, SynthVoice::centrePan,
@@ -202,7 +202,7 @@ TEST(GroupControlLanes, BindingAVoiceCarriesItsControlStateOver)
     const GroupControlLanes ownCopy = own;
     const int from = voice.control.slot;
     auto lanes = std::make_unique<GroupControlLanes>();
-    voice.bindControl(*lanes, 9);
+    voice.bind(*lanes, 9);
     EXPECT_EQ(voice.control.lanes, lanes.get());
     EXPECT_EQ(voice.sampleCounter(), ownCopy.s.counter[from]);
     EXPECT_EQ(voice.sampleCounter(), 100);

@@ -55,7 +55,7 @@ void makeSubVoice(SynthVoice& v, int variant, int divider, StepwiseOscillatorLan
     sub.waveIndex = PolyBLEPOscillator::sine;
     sub.outputCoefficient = 0.4f + 0.05f * static_cast<float>(variant);
     sub.outputState = 0.01f * static_cast<float>(variant);
-    v.bindSub(subs, slot);
+    v.bind(subs, slot);
     VynTest::setSub(v, sub, variant % divider);
     subs.setGain(slot, 0.3f + 0.02f * static_cast<float>(variant));
 }
@@ -111,10 +111,10 @@ void subsInLanesMatchTheVoicesAlone(int count)
                 for (int l = 0; l < count; ++l)
                 {
                     SynthVoice& alone = (*aloneVoices)[l];
-                    const double start = alone.vcoPhase(0);
-                    const double increment = alone.vcoIncrement(0);
+                    const double start = alone.vcoSlot.lanes->phase(alone.vcoLane(0));
+                    const double increment = alone.vcoSlot.lanes->increment(alone.vcoLane(0));
                     bool wrapped = false;
-                    alone.renderVco(0, false, 0.0, &wrapped, nullptr);
+                    alone.vcoSlot.lanes->renderOscillator(alone.vcoLane(0), false, 0.0, &wrapped, nullptr);
                     const float expected = objects[l].render(divider, start, increment, wrapped);
                     ASSERT_TRUE(sameBits(alone.renderSub(divider, start, increment, wrapped), expected))
                         << divider << " " << samples << " " << i << " " << l;

@@ -283,7 +283,7 @@ TEST(SynthVoiceDriveLanes, VoiceWritesItsOwnSlot)
     const auto before = std::make_unique<VoiceOutputLanes>(*lanes);
     SynthVoice voice;
     voice.outputLanes().set(voice.output.slot, 1.5f, 0.75f, 0.02f, 0.1f);
-    voice.bindOutput(*lanes, 9);
+    voice.bind(*lanes, 9);
     EXPECT_EQ(&voice.outputLanes(), lanes.get());
     EXPECT_EQ(lanes->gain[9], 1.5f);
     EXPECT_EQ(lanes->makeup[9], 0.75f);
