@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/voices/mod/AdsrShape.h"
+#include "dsp/voices/osc/SectionSaws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,31 @@
 
 namespace VynDSP
 {
+
+// The rate a section runs at: 44100 where the host's is not a positive finite number.
+inline double usableSectionRate(double rate) noexcept
+{
+    return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+}
+
+// Saw lanes 0 .. lanes - 1 of a section at oscillatorRate: they keep their frequencies, now as
+// increments of that rate, and take its output smoother, which sits well above the audio band
+// at any rate. Returns the lanes whose increment the lane kernels cannot take.
+inline uint64_t rateSectionSaws(SawLanes& saws, int lanes, double oscillatorRate) noexcept
+{
+    constexpr double radiansPerCycle = 6.283185307179586;
+    const float smoothing =
+        std::clamp(static_cast<float>(1.0 - std::exp(-radiansPerCycle * 36000.0 / oscillatorRate)), 0.05f, 1.0f);
+    uint64_t alone = 0;
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const double increment = saws.frequency(lane) / oscillatorRate;
+        saws.setFrequency(lane, saws.frequency(lane), increment);
+        saws.setOutputCoefficient(lane, smoothing);
+        alone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
+    }
+    return alone;
+}
 
 // A section voice seen from outside: the note it plays and where its envelope stands.
 struct SectionVoiceInfo

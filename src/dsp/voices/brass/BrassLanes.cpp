@@ -1,6 +1,7 @@
 #include "dsp/voices/brass/BrassLanes.h"
 
 #include "dsp/effects/master/JunoChorus.h"
+#include "dsp/voices/SectionVoices.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/SectionRetune.h"
 #include "dsp/voices/osc/SectionSaws.h"
@@ -92,21 +93,12 @@ template <int N> BrassLanes<N>::BrassLanes()
 
 template <int N> void BrassLanes<N>::setSampleRate(double rate)
 {
-    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+    sampleRate = usableSectionRate(rate);
     for (auto& voice : controls)
         voice.sampleRate = sampleRate;
     lanes.envelopes.prepare(sampleRate);
-    // The oscillators run at twice the rate and keep their frequencies, now as increments of it.
-    const double oscillatorRate = 2.0 * sampleRate;
-    const float smoothing = BrassVoiceControl::oscillatorSmoothing(oscillatorRate);
-    sawsAlone = 0;
-    for (int lane = 0; lane < 2 * N; ++lane)
-    {
-        const double increment = saws.frequency(lane) / oscillatorRate;
-        saws.setFrequency(lane, saws.frequency(lane), increment);
-        saws.setOutputCoefficient(lane, smoothing);
-        sawsAlone |= sawLanesTake(increment) ? 0u : 1u << lane;
-    }
+    // The oscillators run at twice the rate.
+    sawsAlone = static_cast<uint32_t>(rateSectionSaws(saws, 2 * N, 2.0 * sampleRate));
     lanes.declickDecay = static_cast<float>(std::exp(-1.0 / (0.003 * sampleRate)));
     clearAllFilters();
 }

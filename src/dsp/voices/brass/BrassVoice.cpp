@@ -40,12 +40,6 @@ void BrassVoiceControl::calibrate(const Calibration& row) noexcept
     vibratoPhase = row.wanderPhase;
 }
 
-float BrassVoiceControl::oscillatorSmoothing(double oscillatorRate) noexcept
-{
-    // The oscillators' output smoother sits well above the audio band at any rate.
-    return clampOrLow(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / oscillatorRate)), 0.05f, 1.0f);
-}
-
 adsrShape::Times BrassVoiceControl::envelopeTimes(const BrassParams& params) const noexcept
 {
     // The floors keep the envelope from stepping: a 2 ms attack or release is already a snap.

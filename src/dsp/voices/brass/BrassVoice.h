@@ -87,9 +87,6 @@ public:
         return std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0) : 1.0;
     }
 
-    // The oscillators' output smoother at their rate (twice the host's).
-    static float oscillatorSmoothing(double oscillatorRate) noexcept;
-
     // Input stage: a little even-order bend, then a soft clip. Over a float, or a pack of them
     // for many voices side by side.
     template <typename V> static ORVELIN_SIMD_INLINE V shapeInput(V mix) noexcept

@@ -14,50 +14,11 @@ namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
 
-double usableVoiceRate(double rate) noexcept
-{
-    return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
-}
-
 // Per-voice spread of the attack and release, as component tolerances would leave them.
-float attackDeviation(int v) noexcept
-{
-    switch (v % 4)
-    {
-    case 0:
-        return 0.08f;
-    case 2:
-        return -0.06f;
-    default:
-        return 0.02f;
-    }
-}
-
-float releaseDeviation(int v) noexcept
-{
-    switch (v % 3)
-    {
-    case 0:
-        return 0.09f;
-    case 1:
-        return -0.07f;
-    default:
-        return 0.01f;
-    }
-}
+constexpr float attackDeviation[4] = {0.08f, 0.02f, -0.06f, 0.02f};
+constexpr float releaseDeviation[3] = {0.09f, -0.07f, 0.01f};
 
 } // namespace
-
-void StringVoiceControl::setSampleRate(double newSampleRate)
-{
-    sampleRate = usableVoiceRate(newSampleRate);
-}
-
-float StringVoiceControl::oscillatorSmoothing(double rate) noexcept
-{
-    // The oscillators' output smoother sits well above the audio band at any rate.
-    return std::clamp(static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * 36000.0 / rate)), 0.05f, 1.0f);
-}
 
 void StringVoiceControl::reset() noexcept
 {
@@ -87,8 +48,8 @@ void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsPara
     velocity = newVelocity > 0.0f ? std::min(newVelocity, 1.0f) : 0.0f;
     noteHeld = true;
     const float age = ageFactorFor(params.circuitAge);
-    attackFactor = 1.0f + age * attackDeviation(voiceIndex);
-    releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
+    attackFactor = 1.0f + age * attackDeviation[voiceIndex % 4];
+    releaseFactor = 1.0f + age * releaseDeviation[voiceIndex % 3];
 }
 
 KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noexcept
