@@ -105,7 +105,7 @@ template <int N> void BrassLanes<N>::setSampleRate(double rate)
 
 template <int N> void BrassLanes<N>::calibrate(int v, const BrassVoiceControl::Calibration& row) noexcept
 {
-    controls[static_cast<size_t>(v)].calibrate(row);
+    controls[static_cast<size_t>(v)].card = row;
 }
 
 template <int N> void BrassLanes<N>::clearAllFilters() noexcept

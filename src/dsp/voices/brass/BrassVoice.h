@@ -32,9 +32,8 @@ public:
     {
         float pitchCents = 0.0f, cutoff = 1.0f, resonance = 1.0f, attack = 1.0f, decay = 1.0f, pan = 0.0f;
         float wanderHz = 0.05f;
-        double wanderPhase = 0.0; // cycles
+        double wanderPhase = 0.0; // cycles, where the wander starts
     };
-    void calibrate(const Calibration& row) noexcept;
 
     // The note's control values: key, velocity, stereo place, pitch, envelope and filter scales.
     void startNote(int newKey, float newVelocity, const BrassParams& params, unsigned long long newNoteOrder,
@@ -129,15 +128,8 @@ public:
 
     double sampleRate = 44100.0;
 
-    // Calibration row.
-    float pitchToleranceCents = 0.0f;
-    float cutoffTolerance = 1.0f;
-    float resonanceTolerance = 1.0f;
-    float attackTolerance = 1.0f;
-    float decayTolerance = 1.0f;
-    float panTolerance = 0.0f;
-    float vibratoRateHz = 0.05f;
-    double vibratoPhase = 0.0; // cycles
+    // The voice card's calibration row; its wander phase runs on from the card's start.
+    Calibration card;
 
     int key = -1;
     int channel = 1; // -1 for a note without a channel of its own
