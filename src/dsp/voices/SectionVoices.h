@@ -90,6 +90,18 @@ public:
                 voices.setOwnBend(v, s);
     }
 
+    // Once per block: the sounding voices take the block's settings.
+    template <typename Params> void prepareBlock(const Params& params) { voices.prepareBlock(params); }
+
+    // Voice v (0 .. numVoices - 1) seen from outside.
+    SectionVoiceInfo voice(int v) const noexcept
+    {
+        v = clampVoice(v);
+        const auto& c = voices.control(v);
+        return {c.key,           c.channel,       c.velocity,         c.noteHeld,
+                voices.stage(v), voices.level(v), voices.pressure(v), voices.noteBendSemitones(v)};
+    }
+
     // Whether any voice sounds (its envelope not idle).
     bool anyVoiceActive() const noexcept
     {

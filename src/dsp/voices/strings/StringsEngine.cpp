@@ -58,14 +58,6 @@ void StringsEngine::allNotesOff()
     ensemble.clear();
 }
 
-StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
-{
-    v = clampVoice(v);
-    const auto& voice = voices.control(v);
-    return {voice.key,       voice.channel,   voice.velocity,     voice.noteHeld,
-            voices.stage(v), voices.level(v), voices.pressure(v), voices.noteBendSemitones(v)};
-}
-
 int StringsEngine::chooseVoice() const noexcept
 {
     for (int v = 0; v < numVoices; ++v)
@@ -83,11 +75,6 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     if (outsideSplit(params.split, key))
         return;
     voices.start(chooseVoice(), key, velocity, params, channel);
-}
-
-void StringsEngine::prepareBlock(const StringsParams& params)
-{
-    voices.prepareBlock(params);
 }
 
 double StringsEngine::stepVibrato(const StringsParams& params) noexcept
