@@ -70,16 +70,6 @@ public:
     static float crossModDepth(const BrassParams& params) noexcept { return modulationDepth(params.crossMod); }
     static float filterFmDepth(const BrassParams& params) noexcept { return modulationDepth(params.filterFm); }
 
-    // The note's frequency from the section's bend factor, the voice's own bend factor
-    // (bendFactor of mpeBendSemitones), baseFrequency, detuneFactor and vibratoFactor: over
-    // doubles, or packs of them for many voices side by side.
-    template <typename D>
-    static ORVELIN_SIMD_INLINE D bentFrequency(const D& globalBend, const D& ownBend, const D& base, const D& detune,
-                                               const D& vibrato) noexcept
-    {
-        return globalBend * ownBend * base * detune * vibrato;
-    }
-
     // The frequency factor of a bend in semitones (exactly 1 for a bend too small to hear).
     static double bendFactor(float semitones) noexcept
     {
@@ -94,36 +84,6 @@ public:
         const V y = x + 0.038f * x * x;
         const V clipped = 1.15f * y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
         return simd::select(simd::lt(y, -3.0f), -1.15f, simd::select(simd::gt(y, 3.0f), 1.15f, clipped));
-    }
-
-    // The 8' sweeping the cutoff at audio rate (filter FM of depth `depth`).
-    static float sweptCutoff(float cutoff, float out8, float depth) noexcept
-    {
-        return std::clamp(std::exp2(out8 * depth) * cutoff, 20.0f, 22000.0f);
-    }
-
-    // Cross modulation's targets for the two oscillators, from each one's last output: with both
-    // footages on the 8' modulates the 16'; with the 8' alone the 16' modulates the 8'; with
-    // neither each modulates the other.
-    static void crossModulated(const BrassParams& params, float depth, double f16, double f8, float last16, float last8,
-                               double& target16, double& target8) noexcept
-    {
-        target8 = params.scale16 ? f8 : f8 * std::exp2(static_cast<double>(depth * last16));
-        target16 = (params.scale16 || !params.scale8) ? f16 * std::exp2(static_cast<double>(depth * last8)) : f16;
-    }
-
-    // The take-over glide, over a float or packs of them for many voices side by side. A stolen
-    // or retriggered voice (`pending`, its first sample of the new note) continues from its last
-    // output `last` and glides to the new note with a 3 ms time constant (`decay` a sample), so
-    // the take-over never steps; `offset` carries what is left of the correction.
-    template <typename V, typename M>
-    static ORVELIN_SIMD_INLINE V declick(V out, const V& last, V& offset, const V& decay, const M& pending) noexcept
-    {
-        const V correction = simd::select(pending, last - out, offset);
-        // A correction too small to hear ends the glide.
-        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
-        offset = simd::keep(corrects, correction * decay);
-        return simd::select(corrects, out + correction, out);
     }
 
     double sampleRate = 44100.0;
