@@ -32,13 +32,10 @@ void BrassEngine::setSampleRate(double newSampleRate)
 
 void BrassEngine::reset()
 {
+    allNotesOff();
     for (int v = 0; v < numVoices; ++v)
         voices.silence(v, true);
-    voices.clearAllFilters();
     noteCounter = 0;
-    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
-    heldCount = 0;
-    chorus.reset();
 }
 
 void BrassEngine::allNotesOff()

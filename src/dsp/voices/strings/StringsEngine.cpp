@@ -138,16 +138,16 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
 
 void StringsEngine::updateToneGains(const StringsParams& params) noexcept
 {
-    if (std::abs(params.eqLow - lastEqLow) > 0.01f)
+    const auto follow = [](float knob, float& last, float& gain)
     {
-        lastEqLow = params.eqLow;
-        eqLowGain = std::pow(10.0f, eqDbPerStep * params.eqLow / 20.0f);
-    }
-    if (std::abs(params.eqHigh - lastEqHigh) > 0.01f)
-    {
-        lastEqHigh = params.eqHigh;
-        eqHighGain = std::pow(10.0f, eqDbPerStep * params.eqHigh / 20.0f);
-    }
+        if (std::abs(knob - last) > 0.01f)
+        {
+            last = knob;
+            gain = std::pow(10.0f, eqDbPerStep * knob / 20.0f);
+        }
+    };
+    follow(params.eqLow, lastEqLow, eqLowGain);
+    follow(params.eqHigh, lastEqHigh, eqHighGain);
 }
 
 bool StringsEngine::toneControl(float volume, float sum, float& z) noexcept
