@@ -144,7 +144,7 @@ inline float librarySine(float x) noexcept
     return std::sin(x);
 }
 
-// The pitch stage over V: a float (one voice) or a register of W voices side by side.
+// The pitch stage over V: a float for one voice, or a register of W voices side by side.
 template <typename V> struct Step
 {
     static constexpr bool plain = std::is_arithmetic_v<V>;

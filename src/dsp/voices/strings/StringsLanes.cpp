@@ -307,7 +307,7 @@ template <int rows> inline void runPitchStage(KernelSet set, PitchSample<rows>* 
 
 } // namespace stringsLaneParts
 
-// The voices over one run, stage by stage (render). The finishing stage's registers
+// The voices over one run, stage by stage, for render. The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
 template <int N> template <int width> struct StringsLanes<N>::LaneRun
 {
