@@ -62,25 +62,16 @@ public:
 
     void handlePolyPressure(int key, float pressure)
     {
-        const float p = unitOrZero(pressure);
-        for (int v = 0; v < numVoices; ++v)
-            if (voices.isActive(v) && voices.control(v).key == key)
-                voices.setPressure(v, p);
+        pressWhere(pressure, [key](const auto& voice) { return voice.key == key; });
     }
     void handleChannelPressureForChannel(int channel, float pressure)
     {
-        const float p = unitOrZero(pressure);
-        for (int v = 0; v < numVoices; ++v)
-            if (voices.isActive(v) && voices.control(v).channel == channel)
-                voices.setPressure(v, p);
+        pressWhere(pressure, [channel](const auto& voice) { return voice.channel == channel; });
     }
     // The same pressure on every sounding voice, whatever its channel.
     void handleChannelPressure(float pressure)
     {
-        const float p = unitOrZero(pressure);
-        for (int v = 0; v < numVoices; ++v)
-            if (voices.isActive(v))
-                voices.setPressure(v, p);
+        pressWhere(pressure, [](const auto&) { return true; });
     }
     void handleMPEPitchBendForChannel(int channel, float semitones)
     {
@@ -144,8 +135,14 @@ protected:
     static int clampVoice(int v) noexcept { return std::clamp(v, 0, numVoices - 1); }
 
 private:
-    // Clamps into 0..1; a NaN lands on 0.
-    static float unitOrZero(float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+    // The pressure, clamped into 0..1 (a NaN on 0), on each sounding voice `picked` by its control.
+    template <typename Pick> void pressWhere(float pressure, Pick picked)
+    {
+        const float p = pressure > 0.0f ? (pressure < 1.0f ? pressure : 1.0f) : 0.0f;
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v) && picked(voices.control(v)))
+                voices.setPressure(v, p);
+    }
 };
 
 } // namespace VynDSP
