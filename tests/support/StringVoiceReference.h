@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalogADSR.h"
+#include "dsp/voices/SectionVoices.h"
 #include "dsp/voices/mod/AdsrLanes.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/strings/StringVoice.h"
@@ -34,17 +35,9 @@ public:
 
     void setSampleRate(double newSampleRate)
     {
-        StringVoiceControl::setSampleRate(newSampleRate);
+        sampleRate = VynDSP::usableSectionRate(newSampleRate);
         envelope.prepare(sampleRate);
-        const float outputCoefficient = oscillatorSmoothing(sampleRate);
-        lanesAlone = 0;
-        for (int lane = 0; lane < 3; ++lane)
-        {
-            const double increment = saws.frequency(lane) / sampleRate;
-            saws.setFrequency(lane, saws.frequency(lane), increment);
-            saws.setOutputCoefficient(lane, outputCoefficient);
-            lanesAlone |= VynDSP::sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
-        }
+        lanesAlone = VynDSP::rateSectionSaws(saws, 3, sampleRate);
     }
 
     void noteOn(int newKey, float newVelocity, const VynDSP::StringsParams& params, int newChannel)

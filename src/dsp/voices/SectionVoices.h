@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/voices/mod/AdsrShape.h"
+#include "dsp/voices/osc/SectionSaws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,31 @@
 
 namespace VynDSP
 {
+
+// The rate a section runs at: 44100 where the host's is not a positive finite number.
+inline double usableSectionRate(double rate) noexcept
+{
+    return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+}
+
+// Saw lanes 0 .. lanes - 1 of a section at oscillatorRate: they keep their frequencies, now as
+// increments of that rate, and take its output smoother, which sits well above the audio band
+// at any rate. Returns the lanes whose increment the lane kernels cannot take.
+inline uint64_t rateSectionSaws(SawLanes& saws, int lanes, double oscillatorRate) noexcept
+{
+    constexpr double radiansPerCycle = 6.283185307179586;
+    const float smoothing =
+        std::clamp(static_cast<float>(1.0 - std::exp(-radiansPerCycle * 36000.0 / oscillatorRate)), 0.05f, 1.0f);
+    uint64_t alone = 0;
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        const double increment = saws.frequency(lane) / oscillatorRate;
+        saws.setFrequency(lane, saws.frequency(lane), increment);
+        saws.setOutputCoefficient(lane, smoothing);
+        alone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
+    }
+    return alone;
+}
 
 // A section voice seen from outside: the note it plays and where its envelope stands.
 struct SectionVoiceInfo
@@ -36,25 +62,16 @@ public:
 
     void handlePolyPressure(int key, float pressure)
     {
-        const float p = unitOrZero(pressure);
-        for (int v = 0; v < numVoices; ++v)
-            if (voices.isActive(v) && voices.control(v).key == key)
-                voices.setPressure(v, p);
+        pressWhere(pressure, [key](const auto& voice) { return voice.key == key; });
     }
     void handleChannelPressureForChannel(int channel, float pressure)
     {
-        const float p = unitOrZero(pressure);
-        for (int v = 0; v < numVoices; ++v)
-            if (voices.isActive(v) && voices.control(v).channel == channel)
-                voices.setPressure(v, p);
+        pressWhere(pressure, [channel](const auto& voice) { return voice.channel == channel; });
     }
     // The same pressure on every sounding voice, whatever its channel.
     void handleChannelPressure(float pressure)
     {
-        const float p = unitOrZero(pressure);
-        for (int v = 0; v < numVoices; ++v)
-            if (voices.isActive(v))
-                voices.setPressure(v, p);
+        pressWhere(pressure, [](const auto&) { return true; });
     }
     void handleMPEPitchBendForChannel(int channel, float semitones)
     {
@@ -62,6 +79,18 @@ public:
         for (int v = 0; v < numVoices; ++v)
             if (voices.isActive(v) && voices.control(v).channel == channel)
                 voices.setOwnBend(v, s);
+    }
+
+    // Once per block: the sounding voices take the block's settings.
+    template <typename Params> void prepareBlock(const Params& params) { voices.prepareBlock(params); }
+
+    // Voice v (0 .. numVoices - 1) seen from outside.
+    SectionVoiceInfo voice(int v) const noexcept
+    {
+        v = clampVoice(v);
+        const auto& c = voices.control(v);
+        return {c.key,           c.channel,       c.velocity,         c.noteHeld,
+                voices.stage(v), voices.level(v), voices.pressure(v), voices.noteBendSemitones(v)};
     }
 
     // Whether any voice sounds (its envelope not idle).
@@ -106,8 +135,14 @@ protected:
     static int clampVoice(int v) noexcept { return std::clamp(v, 0, numVoices - 1); }
 
 private:
-    // Clamps into 0..1; a NaN lands on 0.
-    static float unitOrZero(float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+    // The pressure, clamped into 0..1 (a NaN on 0), on each sounding voice `picked` by its control.
+    template <typename Pick> void pressWhere(float pressure, Pick picked)
+    {
+        const float p = pressure > 0.0f ? (pressure < 1.0f ? pressure : 1.0f) : 0.0f;
+        for (int v = 0; v < numVoices; ++v)
+            if (voices.isActive(v) && picked(voices.control(v)))
+                voices.setPressure(v, p);
+    }
 };
 
 } // namespace VynDSP

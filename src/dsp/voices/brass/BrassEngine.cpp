@@ -32,13 +32,10 @@ void BrassEngine::setSampleRate(double newSampleRate)
 
 void BrassEngine::reset()
 {
+    allNotesOff();
     for (int v = 0; v < numVoices; ++v)
         voices.silence(v, true);
-    voices.clearAllFilters();
     noteCounter = 0;
-    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
-    heldCount = 0;
-    chorus.reset();
 }
 
 void BrassEngine::allNotesOff()
@@ -83,21 +80,11 @@ void BrassEngine::noteOff(int key, const BrassParams&, int channel)
     releaseKey(key, channel);
 }
 
-void BrassEngine::prepareBlock(const BrassParams& params)
-{
-    voices.prepareBlock(params);
-}
-
 BrassEngine::VoiceInfo BrassEngine::voice(int v) const noexcept
 {
     v = clampVoice(v);
     const auto& voice = voices.control(v);
-    return {{voice.key, voice.channel, voice.velocity, voice.noteHeld, voices.stage(v), voices.level(v), voice.pressure,
-             voice.mpeBendSemitones},
-            voice.cutoffHz,
-            voice.gainLeft,
-            voice.gainRight,
-            voices.output(v)};
+    return {SectionVoices::voice(v), voice.cutoffHz, voice.gainLeft, voice.gainRight, voices.output(v)};
 }
 
 int BrassEngine::findBestVoiceToSteal(int key) const

@@ -30,16 +30,13 @@ public:
     // Hard stop of every voice and the chorus, and the held keys forgotten.
     void allNotesOff();
 
-    // Once per block: the sounding voices take the block's envelope times and filter settings.
-    void prepareBlock(const BrassParams& params);
-
     // channel is the note's MIDI channel 1..16 (1 for arpeggiator notes).
     void noteOn(int key, float velocity, const BrassParams& params, int channel);
 
     // A channel below 0 releases the key on every channel.
     void noteOff(int key, const BrassParams& params, int channel);
 
-    // A voice seen from outside, by its index 0 .. numVoices - 1.
+    // A voice seen from outside, by its index 0 .. numVoices - 1, with its filter and pan.
     struct VoiceInfo : SectionVoiceInfo
     {
         float cutoffHz = 0.0f; // its filter's latest cutoff

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/SectionVoices.h"
 #include "dsp/voices/osc/SectionRetune.h"
 #include "dsp/voices/osc/SectionSaws.h"
 
@@ -92,28 +93,19 @@ template <int N> BrassLanes<N>::BrassLanes()
 
 template <int N> void BrassLanes<N>::setSampleRate(double rate)
 {
-    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+    sampleRate = usableSectionRate(rate);
     for (auto& voice : controls)
         voice.sampleRate = sampleRate;
     lanes.envelopes.prepare(sampleRate);
-    // The oscillators run at twice the rate and keep their frequencies, now as increments of it.
-    const double oscillatorRate = 2.0 * sampleRate;
-    const float smoothing = BrassVoiceControl::oscillatorSmoothing(oscillatorRate);
-    sawsAlone = 0;
-    for (int lane = 0; lane < 2 * N; ++lane)
-    {
-        const double increment = saws.frequency(lane) / oscillatorRate;
-        saws.setFrequency(lane, saws.frequency(lane), increment);
-        saws.setOutputCoefficient(lane, smoothing);
-        sawsAlone |= sawLanesTake(increment) ? 0u : 1u << lane;
-    }
+    // The oscillators run at twice the rate.
+    sawsAlone = static_cast<uint32_t>(rateSectionSaws(saws, 2 * N, 2.0 * sampleRate));
     lanes.declickDecay = static_cast<float>(std::exp(-1.0 / (0.003 * sampleRate)));
     clearAllFilters();
 }
 
 template <int N> void BrassLanes<N>::calibrate(int v, const BrassVoiceControl::Calibration& row) noexcept
 {
-    controls[static_cast<size_t>(v)].calibrate(row);
+    controls[static_cast<size_t>(v)].card = row;
 }
 
 template <int N> void BrassLanes<N>::clearAllFilters() noexcept
@@ -349,9 +341,9 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::stepPitch(Sample& s, const BrassParams& 
         bendSemitones = pitchBend;
         bend = BrassVoiceControl::bendFactor(bendSemitones);
     }
-    const Doubles f = BrassVoiceControl::bentFrequency(
-        simd::broadcast<Doubles>(bend), simd::load<Doubles>(lanes.ownBend), simd::load<Doubles>(lanes.baseFrequency),
-        simd::load<Doubles>(lanes.detune), simd::load<Doubles>(lanes.vibrato));
+    const Doubles f = simd::broadcast<Doubles>(bend) * simd::load<Doubles>(lanes.ownBend) *
+                      simd::load<Doubles>(lanes.baseFrequency) * simd::load<Doubles>(lanes.detune) *
+                      simd::load<Doubles>(lanes.vibrato);
     const double multiplier = pitchMultiplier;
     simd::store(s.f8, f * multiplier);
     simd::store(s.f16, 0.5 * f * multiplier);
@@ -440,13 +432,18 @@ template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const
     alignas(64) float out[SawLanes::maxLanes];
     for (int sub = 0; sub < 2; ++sub)
     {
+        // Cross modulation from each oscillator's last output: with both footages on the 8'
+        // modulates the 16'; with the 8' alone the 16' modulates the 8'; with neither each the other.
         if (depth != 0.0f)
             for (uint32_t m = sounding; m != 0; m &= m - 1)
             {
                 const int v = std::countr_zero(m);
-                double target16, target8;
-                BrassVoiceControl::crossModulated(params, depth, s.f16[v], s.f8[v], lanes.lastOut16[v],
-                                                  lanes.lastOut8[v], target16, target8);
+                const double f16 = s.f16[v], f8 = s.f8[v];
+                const double target8 =
+                    params.scale16 ? f8 : f8 * std::exp2(static_cast<double>(depth * lanes.lastOut16[v]));
+                const double target16 = params.scale16 || !params.scale8
+                                            ? f16 * std::exp2(static_cast<double>(depth * lanes.lastOut8[v]))
+                                            : f16;
                 retuneSaw(lane8 + v, target8);
                 retuneSaw(v, target16);
             }
@@ -458,10 +455,11 @@ template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const
             const float o8 = lanes.lastOut8[v] = out[lane8 + v];
             const float mix = params.scale16 && params.scale8 ? o16 + o8 : (params.scale16 ? o16 : o8);
             s.shaped[sub][v] = BrassVoiceControl::shapeInput(mix);
-            // The oscillators never hear the filter: it may run after both sub-samples.
+            // Filter FM: the 8' sweeps the cutoff at audio rate. The oscillators never hear the
+            // filter, so it may run after both sub-samples.
             if (fmDepth != 0.0f)
                 s.swept[sub][v] =
-                    BrassVoiceControl::sweptCutoff(controls[static_cast<size_t>(v)].cutoffHz, o8, fmDepth);
+                    std::clamp(std::exp2(o8 * fmDepth) * controls[static_cast<size_t>(v)].cutoffHz, 20.0f, 22000.0f);
         }
     }
 }
@@ -480,7 +478,10 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const floa
         out = simd::keep(finite, out);
     }
 
-    // The take-over glide; the sounding voices keep their last output and what is left of it.
+    // The take-over glide: a stolen or retriggered voice (pending, its first sample of the new
+    // note) goes on from its last output and glides to the new note with a 3 ms time constant, so
+    // the take-over never steps; a correction too small to hear ends the glide. The sounding
+    // voices keep their last output and what is left of the correction.
     const Lanes last = simd::load<Lanes>(lanes.lastOutput);
     const Lanes offset = simd::load<Lanes>(lanes.declickOffset);
     alignas(32) float pending[rowLanes] = {};
@@ -490,9 +491,10 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const floa
             pending[v] = (taking & (1u << v)) != 0 ? 1.0f : 0.0f;
         lanes.declickPending &= ~s.renderMask;
     }
-    Lanes remaining = offset;
-    out = BrassVoiceControl::declick(out, last, remaining, simd::broadcast<Lanes>(lanes.declickDecay),
-                                     simd::gt(simd::load<Lanes>(pending), 0.0f));
+    const Lanes correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
+    const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
+    const Lanes remaining = simd::keep(corrects, correction * simd::broadcast<Lanes>(lanes.declickDecay));
+    out = simd::select(corrects, out + correction, out);
     simd::store(lanes.declickOffset, simd::select(sounding, remaining, offset));
     simd::store(lanes.lastOutput, simd::select(sounding, out, last));
 

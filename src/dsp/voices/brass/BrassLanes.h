@@ -62,6 +62,8 @@ public:
     const BrassVoiceControl& control(int v) const noexcept { return controls[static_cast<size_t>(v)]; }
     uint32_t stage(int v) const noexcept { return static_cast<uint32_t>(lanes.envelopes.stage[v]); }
     float level(int v) const noexcept { return lanes.envelopes.level[v]; }
+    float pressure(int v) const noexcept { return controls[static_cast<size_t>(v)].pressure; }
+    float noteBendSemitones(int v) const noexcept { return controls[static_cast<size_t>(v)].mpeBendSemitones; }
     // Voice v's latest sample (before the pan).
     float output(int v) const noexcept { return lanes.lastOutput[v]; }
 

@@ -28,24 +28,6 @@ inline float finiteOr(float x, float fallback) noexcept
 }
 } // namespace
 
-void BrassVoiceControl::calibrate(const Calibration& row) noexcept
-{
-    pitchToleranceCents = row.pitchCents;
-    cutoffTolerance = row.cutoff;
-    resonanceTolerance = row.resonance;
-    attackTolerance = row.attack;
-    decayTolerance = row.decay;
-    panTolerance = row.pan;
-    vibratoRateHz = row.wanderHz;
-    vibratoPhase = row.wanderPhase;
-}
-
-float BrassVoiceControl::oscillatorSmoothing(double oscillatorRate) noexcept
-{
-    // The oscillators' output smoother sits well above the audio band at any rate.
-    return clampOrLow(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / oscillatorRate)), 0.05f, 1.0f);
-}
-
 adsrShape::Times BrassVoiceControl::envelopeTimes(const BrassParams& params) const noexcept
 {
     // The floors keep the envelope from stepping: a 2 ms attack or release is already a snap.
@@ -57,8 +39,8 @@ adsrShape::Times BrassVoiceControl::envelopeTimes(const BrassParams& params) con
 void BrassVoiceControl::applyFilterSettings(const BrassParams& params) noexcept
 {
     circuitAgeFactor = ageFactorFor(params.circuitAge);
-    voiceCutoffScale = std::max(1.0f + circuitAgeFactor * (cutoffTolerance - 1.0f), 0.1f);
-    voiceResonanceScale = std::max(1.0f + circuitAgeFactor * (resonanceTolerance - 1.0f), 0.2f);
+    voiceCutoffScale = std::max(1.0f + circuitAgeFactor * (card.cutoff - 1.0f), 0.1f);
+    voiceResonanceScale = std::max(1.0f + circuitAgeFactor * (card.resonance - 1.0f), 0.2f);
     resonance = clampOrLow(voiceResonanceScale * params.vcfReso / 10.0f, 0.0f, 0.95f);
     // Nine octaves of knob: 25 Hz at 0, 12.5 kHz at 10.
     const float c = clampOrLow(params.vcfCutoff / 10.0f, 0.0f, 1.0f);
@@ -83,7 +65,7 @@ void BrassVoiceControl::startNote(int newKey, float newVelocity, const BrassPara
     }
     else
     {
-        const float p = std::clamp(0.35f * panTolerance, -0.45f, 0.45f);
+        const float p = std::clamp(0.35f * card.pan, -0.45f, 0.45f);
         const double angle = (static_cast<double>(p) + 1.0) * twoPi / 8.0;
         gainLeft = static_cast<float>(std::cos(angle));
         gainRight = static_cast<float>(std::sin(angle));
@@ -93,10 +75,10 @@ void BrassVoiceControl::startNote(int newKey, float newVelocity, const BrassPara
 
     const float offset = MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament));
     baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + key - 69.0) / 12.0);
-    detuneFactor = std::exp2(static_cast<double>(circuitAgeFactor * pitchToleranceCents) / 1200.0);
+    detuneFactor = std::exp2(static_cast<double>(circuitAgeFactor * card.pitchCents) / 1200.0);
 
-    attackScale = 1.0f + circuitAgeFactor * (attackTolerance - 1.0f);
-    decayScale = 1.0f + circuitAgeFactor * (decayTolerance - 1.0f);
+    attackScale = 1.0f + circuitAgeFactor * (card.attack - 1.0f);
+    decayScale = 1.0f + circuitAgeFactor * (card.decay - 1.0f);
 
     // A voice that was idle at the start of the block missed its block update; its filter must
     // not start the note on the settings of its previous one.
@@ -105,9 +87,9 @@ void BrassVoiceControl::startNote(int newKey, float newVelocity, const BrassPara
 
 void BrassVoiceControl::updateWander() noexcept
 {
-    advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
+    advancePhase(card.wanderPhase, 32.0 * card.wanderHz / sampleRate);
     const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
-    vibratoFactor = std::exp2(depthCents * simd::sineOfCycles(vibratoPhase) / 1200.0);
+    vibratoFactor = std::exp2(depthCents * simd::sineOfCycles(card.wanderPhase) / 1200.0);
 }
 
 void BrassVoiceControl::updateCutoff(const BrassParams& params, float e) noexcept

@@ -32,9 +32,8 @@ public:
     {
         float pitchCents = 0.0f, cutoff = 1.0f, resonance = 1.0f, attack = 1.0f, decay = 1.0f, pan = 0.0f;
         float wanderHz = 0.05f;
-        double wanderPhase = 0.0; // cycles
+        double wanderPhase = 0.0; // cycles, where the wander starts
     };
-    void calibrate(const Calibration& row) noexcept;
 
     // The note's control values: key, velocity, stereo place, pitch, envelope and filter scales.
     void startNote(int newKey, float newVelocity, const BrassParams& params, unsigned long long newNoteOrder,
@@ -71,24 +70,11 @@ public:
     static float crossModDepth(const BrassParams& params) noexcept { return modulationDepth(params.crossMod); }
     static float filterFmDepth(const BrassParams& params) noexcept { return modulationDepth(params.filterFm); }
 
-    // The note's frequency from the section's bend factor, the voice's own bend factor
-    // (bendFactor of mpeBendSemitones), baseFrequency, detuneFactor and vibratoFactor: over
-    // doubles, or packs of them for many voices side by side.
-    template <typename D>
-    static ORVELIN_SIMD_INLINE D bentFrequency(const D& globalBend, const D& ownBend, const D& base, const D& detune,
-                                               const D& vibrato) noexcept
-    {
-        return globalBend * ownBend * base * detune * vibrato;
-    }
-
     // The frequency factor of a bend in semitones (exactly 1 for a bend too small to hear).
     static double bendFactor(float semitones) noexcept
     {
         return std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0) : 1.0;
     }
-
-    // The oscillators' output smoother at their rate (twice the host's).
-    static float oscillatorSmoothing(double oscillatorRate) noexcept;
 
     // Input stage: a little even-order bend, then a soft clip. Over a float, or a pack of them
     // for many voices side by side.
@@ -100,47 +86,10 @@ public:
         return simd::select(simd::lt(y, -3.0f), -1.15f, simd::select(simd::gt(y, 3.0f), 1.15f, clipped));
     }
 
-    // The 8' sweeping the cutoff at audio rate (filter FM of depth `depth`).
-    static float sweptCutoff(float cutoff, float out8, float depth) noexcept
-    {
-        return std::clamp(std::exp2(out8 * depth) * cutoff, 20.0f, 22000.0f);
-    }
-
-    // Cross modulation's targets for the two oscillators, from each one's last output: with both
-    // footages on the 8' modulates the 16'; with the 8' alone the 16' modulates the 8'; with
-    // neither each modulates the other.
-    static void crossModulated(const BrassParams& params, float depth, double f16, double f8, float last16, float last8,
-                               double& target16, double& target8) noexcept
-    {
-        target8 = params.scale16 ? f8 : f8 * std::exp2(static_cast<double>(depth * last16));
-        target16 = (params.scale16 || !params.scale8) ? f16 * std::exp2(static_cast<double>(depth * last8)) : f16;
-    }
-
-    // The take-over glide, over a float or packs of them for many voices side by side. A stolen
-    // or retriggered voice (`pending`, its first sample of the new note) continues from its last
-    // output `last` and glides to the new note with a 3 ms time constant (`decay` a sample), so
-    // the take-over never steps; `offset` carries what is left of the correction.
-    template <typename V, typename M>
-    static ORVELIN_SIMD_INLINE V declick(V out, const V& last, V& offset, const V& decay, const M& pending) noexcept
-    {
-        const V correction = simd::select(pending, last - out, offset);
-        // A correction too small to hear ends the glide.
-        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
-        offset = simd::keep(corrects, correction * decay);
-        return simd::select(corrects, out + correction, out);
-    }
-
     double sampleRate = 44100.0;
 
-    // Calibration row.
-    float pitchToleranceCents = 0.0f;
-    float cutoffTolerance = 1.0f;
-    float resonanceTolerance = 1.0f;
-    float attackTolerance = 1.0f;
-    float decayTolerance = 1.0f;
-    float panTolerance = 0.0f;
-    float vibratoRateHz = 0.05f;
-    double vibratoPhase = 0.0; // cycles
+    // The voice card's calibration row; its wander phase runs on from the card's start.
+    Calibration card;
 
     int key = -1;
     int channel = 1; // -1 for a note without a channel of its own

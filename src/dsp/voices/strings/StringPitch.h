@@ -124,42 +124,13 @@ template <int N> struct StringPitchLanes
 
 namespace stringpitch
 {
-// A float or double lane type's loads, stores and broadcasts, a plain value taken as one lane.
-template <typename P, typename T> ORVELIN_SIMD_INLINE P loadLanes(const T* p) noexcept
-{
-    if constexpr (std::is_arithmetic_v<P>)
-        return *p;
-    else
-        return simd::load<P>(p);
-}
-template <typename P, typename T> ORVELIN_SIMD_INLINE void storeLanes(T* p, const P& v) noexcept
-{
-    if constexpr (std::is_arithmetic_v<P>)
-        *p = v;
-    else
-        simd::store(p, v);
-}
+// A float or double lane type's broadcast, a plain value taken as one lane.
 template <typename P, typename T> ORVELIN_SIMD_INLINE P splat(T x) noexcept
 {
     if constexpr (std::is_arithmetic_v<P>)
         return static_cast<P>(x);
     else
         return simd::broadcast<P>(static_cast<typename P::Element>(x));
-}
-// Both masks, or either, for a pack's masks or a plain lane's bools.
-template <typename M> ORVELIN_SIMD_INLINE M both(const M& a, const M& b) noexcept
-{
-    if constexpr (std::is_same_v<M, bool>)
-        return a && b;
-    else
-        return a & b;
-}
-template <typename M> ORVELIN_SIMD_INLINE M either(const M& a, const M& b) noexcept
-{
-    if constexpr (std::is_same_v<M, bool>)
-        return a || b;
-    else
-        return a | b;
 }
 
 // lanes[0 .. count) through f, out of line.
@@ -173,21 +144,17 @@ inline float librarySine(float x) noexcept
     return std::sin(x);
 }
 
-// The lanes of a float or double lane type: one for a plain value.
-template <typename P> constexpr int laneCountOf() noexcept
-{
-    if constexpr (std::is_arithmetic_v<P>)
-        return 1;
-    else
-        return P::width;
-}
-template <typename P> constexpr int laneCount = laneCountOf<P>();
-
-// The pitch stage over V: a float (one voice) or a register of W voices side by side.
+// The pitch stage over V: a float for one voice, or a register of W voices side by side.
 template <typename V> struct Step
 {
     static constexpr bool plain = std::is_arithmetic_v<V>;
-    static constexpr int width = laneCount<V>;
+    static constexpr int width = []
+    {
+        if constexpr (plain)
+            return 1;
+        else
+            return V::width;
+    }();
     using D = typename simd::DoubleParts<V>::type;
     static constexpr int parts = simd::DoubleParts<V>::count;
     static constexpr int partWidth = width / parts;
@@ -204,7 +171,7 @@ template <typename V> struct Step
             // Within +-0.3 fastExp's rounding of x / ln2 gives 0 whichever way it rounds, so one
             // expCore serves both signs; wider arguments (never met by a pitch offset) take
             // fastExp lane by lane.
-            const auto near = both(simd::gt(x, -0.3f), simd::lt(x, 0.3f));
+            const M near = simd::gt(x, -0.3f) & simd::lt(x, 0.3f);
             if (simd::laneBits(near) != (1u << width) - 1u) [[unlikely]]
                 return lanesThrough(x, fastExp);
             return detail::expCore(x, 0.5f);
@@ -222,28 +189,12 @@ template <typename V> struct Step
         return simd::load<V>(lanes);
     }
 
-    static ORVELIN_SIMD_INLINE DM equal(D a, double b) noexcept
-    {
-        if constexpr (plain)
-            return a == b;
-        else
-            return simd::eq(a, b);
-    }
     static ORVELIN_SIMD_INLINE D negated(D a) noexcept
     {
         if constexpr (plain)
             return -a;
         else
             return simd::negate(a);
-    }
-
-    // floor(x) of whole-number-sized doubles from 0 up, exact.
-    static ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
-    {
-        if constexpr (plain)
-            return std::floor(x);
-        else
-            return simd::floorOfPositive(x);
     }
 
     // sin(x) of a double x within [-pi/4, pi/4] as the C library's sinf works it out before its
@@ -273,19 +224,19 @@ template <typename V> struct Step
     static ORVELIN_SIMD_INLINE V sine(V x) noexcept
     {
         constexpr float top = 6.2831855f;
-        const M inRange = both(simd::ge(x, 0.0f), simd::lt(x, top));
+        const M inRange = simd::ge(x, 0.0f) & simd::lt(x, top);
         D halves[parts];
         simd::toDoubleParts(x, halves);
         for (D& d : halves)
         {
             // The quadrant n rounded as the library rounds it (from x 2/pi in 2^-24 steps); every
             // step exact.
-            const D steps = floorOf(d * 0x1.45F306DC9C883p+23);
-            const D n = floorOf((steps + 8388608.0) * 0x1p-24);
+            const D steps = simd::floorOfPositive(d * 0x1.45F306DC9C883p+23);
+            const D n = simd::floorOfPositive((steps + 8388608.0) * 0x1p-24);
             const D r = d - n * 0x1.921FB54442D18p0;
             const D r2 = r * r;
-            const DM odd = either(equal(n, 1.0), equal(n, 3.0));
-            const DM negative = either(equal(n, 2.0), equal(n, 3.0));
+            const DM odd = simd::eq(n, 1.0) | simd::eq(n, 3.0);
+            const DM negative = simd::eq(n, 2.0) | simd::eq(n, 3.0);
             const D value = simd::select(odd, cosPolynomial(r2), sinPolynomial(r, r2));
             d = simd::select(negative, negated(value), value);
         }
@@ -316,9 +267,9 @@ template <typename V> struct Step
             V fade = splat<V>(1.0f);
             if (k.delayed)
             {
-                V elapsed = loadLanes<V>(lanes.vibratoElapsed + first);
+                V elapsed = simd::load<V>(lanes.vibratoElapsed + first);
                 elapsed = simd::select(moving, elapsed + k.clockStep, elapsed);
-                storeLanes(lanes.vibratoElapsed + first, elapsed);
+                simd::store(lanes.vibratoElapsed + first, elapsed);
                 const V faded = (elapsed - k.delay) / stringvoice::vibratoFadeSeconds;
                 fade = simd::select(simd::lt(elapsed, k.delay), splat<V>(0.0f),
                                     simd::select(simd::lt(1.0f, faded), splat<V>(1.0f), faded));
@@ -327,21 +278,21 @@ template <typename V> struct Step
         }
         if (k.pressureOn)
         {
-            const V pressure = loadLanes<V>(lanes.pressure + first);
-            const M pressed = both(moving, simd::gt(pressure, 0.001f));
+            const V pressure = simd::load<V>(lanes.pressure + first);
+            const M pressed = moving & simd::gt(pressure, 0.001f);
             if (simd::laneBits(pressed) != 0)
             {
-                V phase = loadLanes<V>(lanes.pressurePhase + first);
+                V phase = simd::load<V>(lanes.pressurePhase + first);
                 V next = phase + k.pressureStep;
                 next = simd::select(simd::ge(next, 1.0f), next - 1.0f, next);
                 phase = simd::select(pressed, next, phase);
-                storeLanes(lanes.pressurePhase + first, phase);
+                simd::store(lanes.pressurePhase + first, phase);
                 const V depth = pressure * stringvoice::pressureVibratoCentsPerKnob * k.atVibrato;
                 c = c + simd::keep(pressed, depth * sine(stringvoice::twoPiF * phase));
             }
         }
         if (k.aged)
-            c = c + k.age * loadLanes<V>(lanes.deviation + first);
+            c = c + k.age * simd::load<V>(lanes.deviation + first);
         return c;
     }
 
@@ -354,10 +305,10 @@ template <typename V> struct Step
         const V detune =
             simd::select(simd::gt(simd::abs(cents), 0.0001f), exp(cents * (0.69314718f / 1200.0f)), splat<V>(1.0f));
         D noteBend[parts], detuneParts[parts];
-        simd::toDoubleParts(loadLanes<V>(lanes.noteBend + first), noteBend);
+        simd::toDoubleParts(simd::load<V>(lanes.noteBend + first), noteBend);
         simd::toDoubleParts(detune, detuneParts);
         for (int p = 0; p < parts; ++p)
-            out[p] = bend * loadLanes<D>(lanes.baseFrequency + first + p * partWidth) * pitchMultiplier * noteBend[p] *
+            out[p] = bend * simd::load<D>(lanes.baseFrequency + first + p * partWidth) * pitchMultiplier * noteBend[p] *
                      detuneParts[p];
     }
 
@@ -378,14 +329,14 @@ template <typename V> struct Step
                                            const DM* moving, double rate, uint64_t& alone) noexcept
     {
         D speed[parts];
-        simd::toDoubleParts(1.0f + loadLanes<V>(saws.drift + lane), speed);
+        simd::toDoubleParts(1.0f + simd::load<V>(saws.drift + lane), speed);
         for (int p = 0; p < parts; ++p)
         {
             const int at = lane + p * partWidth;
             const D target = ratio * frequency[p];
-            const D current = loadLanes<D>(saws.frequency + at);
+            const D current = simd::load<D>(saws.frequency + at);
             const DM moved =
-                both(moving[p], either(simd::ge(target - current, 0.0005), simd::ge(current - target, 0.0005)));
+                moving[p] & (simd::ge(target - current, 0.0005) | simd::ge(current - target, 0.0005));
             const unsigned movedBits = simd::laneBits(moved);
             if (movedBits == 0)
                 continue;
@@ -393,10 +344,10 @@ template <typename V> struct Step
             const D held = simd::select(simd::lt(target, 1.0), splat<D>(1.0),
                                         simd::select(simd::lt(limit, target), limit, target));
             const D increment = held / rate;
-            storeLanes(saws.frequency + at, simd::select(moved, held, current));
-            storeLanes(saws.increment + at, simd::select(moved, increment, loadLanes<D>(saws.increment + at)));
-            storeLanes(saws.step + at, simd::select(moved, speed[p] * increment, loadLanes<D>(saws.step + at)));
-            const unsigned taken = simd::laneBits(both(simd::gt(increment, 0.0), simd::lt(increment, 0.25)));
+            simd::store(saws.frequency + at, simd::select(moved, held, current));
+            simd::store(saws.increment + at, simd::select(moved, increment, simd::load<D>(saws.increment + at)));
+            simd::store(saws.step + at, simd::select(moved, speed[p] * increment, simd::load<D>(saws.step + at)));
+            const unsigned taken = simd::laneBits(DM(simd::gt(increment, 0.0) & simd::lt(increment, 0.25)));
             alone = (alone & ~(uint64_t {movedBits} << at)) | (uint64_t {movedBits & ~taken} << at);
         }
     }

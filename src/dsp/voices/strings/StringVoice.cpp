@@ -14,50 +14,11 @@ namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
 
-double usableVoiceRate(double rate) noexcept
-{
-    return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
-}
-
 // Per-voice spread of the attack and release, as component tolerances would leave them.
-float attackDeviation(int v) noexcept
-{
-    switch (v % 4)
-    {
-    case 0:
-        return 0.08f;
-    case 2:
-        return -0.06f;
-    default:
-        return 0.02f;
-    }
-}
-
-float releaseDeviation(int v) noexcept
-{
-    switch (v % 3)
-    {
-    case 0:
-        return 0.09f;
-    case 1:
-        return -0.07f;
-    default:
-        return 0.01f;
-    }
-}
+constexpr float attackDeviation[4] = {0.08f, 0.02f, -0.06f, 0.02f};
+constexpr float releaseDeviation[3] = {0.09f, -0.07f, 0.01f};
 
 } // namespace
-
-void StringVoiceControl::setSampleRate(double newSampleRate)
-{
-    sampleRate = usableVoiceRate(newSampleRate);
-}
-
-float StringVoiceControl::oscillatorSmoothing(double rate) noexcept
-{
-    // The oscillators' output smoother sits well above the audio band at any rate.
-    return std::clamp(static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * 36000.0 / rate)), 0.05f, 1.0f);
-}
 
 void StringVoiceControl::reset() noexcept
 {
@@ -87,61 +48,42 @@ void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsPara
     velocity = newVelocity > 0.0f ? std::min(newVelocity, 1.0f) : 0.0f;
     noteHeld = true;
     const float age = ageFactorFor(params.circuitAge);
-    attackFactor = 1.0f + age * attackDeviation(voiceIndex);
-    releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
+    attackFactor = 1.0f + age * attackDeviation[voiceIndex % 4];
+    releaseFactor = 1.0f + age * releaseDeviation[voiceIndex % 3];
 }
 
 KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noexcept
 {
     KeyBalance balance;
-    if (key < 0)
+    const float k = params.kbdBalance;
+    const bool bass = k < 4.95f;
+    // The centre band (and a knob that is not a number) leaves every key alone.
+    if (key < 0 || !(bass || k > 5.05f))
         return balance;
     const float d = static_cast<float>(key - 60);
-    const float k = params.kbdBalance;
-
-    if (k < 4.95f)
+    // Toward the bass, low keys are lifted a little and high keys cut and darkened; toward the
+    // treble, high keys lifted and low keys cut and thinned. The filter takes the cut keys and
+    // the lifted ones nearest the centre.
+    const float amount = bass ? (5.0f - k) / 5.0f : (k - 5.0f) / 5.0f;
+    const float away = bass ? d : -d; // how far into the cut side
+    balance.gain =
+        away <= 0.0f ? 1.0f + 0.15f * amount : std::pow(10.0f, -std::min(0.9f * away, 28.0f) * amount / 20.0f);
+    const bool filtered = bass ? key >= 51 : key <= 69;
+    if (!filtered)
+        return balance;
+    const auto coefficient = [this](float fc)
+    { return static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate)); };
+    if (bass)
     {
-        // Toward the bass: low keys lifted a little, high keys cut and darkened.
-        const float a = (5.0f - k) / 5.0f;
-        bool lowPass = true;
-        if (key <= 60)
-        {
-            balance.gain = 1.0f + 0.15f * a;
-            lowPass = key >= 51;
-        }
-        else
-        {
-            balance.gain = std::pow(10.0f, -std::min(0.9f * d, 28.0f) * a / 20.0f);
-        }
-        balance.lowPassOn = lowPass;
-        if (lowPass)
-        {
-            const float fc = std::clamp(18000.0f * std::exp2(-1.4f * a * (d + 10.0f) / 12.0f), 1200.0f, 20000.0f);
-            balance.lowPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
-        }
+        balance.lowPassOn = true;
+        balance.lowPassCoef =
+            coefficient(std::clamp(18000.0f * std::exp2(-1.4f * amount * (d + 10.0f) / 12.0f), 1200.0f, 20000.0f));
     }
-    else if (k > 5.05f)
+    else
     {
-        // Toward the treble: high keys lifted a little, low keys cut and thinned.
-        const float b = (k - 5.0f) / 5.0f;
-        bool highPass = true;
-        if (key >= 60)
-        {
-            balance.gain = 1.0f + 0.15f * b;
-            highPass = key <= 69;
-        }
-        else
-        {
-            balance.gain = std::pow(10.0f, -std::min(-0.9f * d, 28.0f) * b / 20.0f);
-        }
-        balance.highPassOn = highPass;
-        if (highPass)
-        {
-            const float fc = std::clamp(20.0f + 160.0f * b * (10.0f - d) / 12.0f, 20.0f, 500.0f);
-            balance.highPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
-        }
+        balance.highPassOn = true;
+        balance.highPassCoef = coefficient(std::clamp(20.0f + 160.0f * amount * (10.0f - d) / 12.0f, 20.0f, 500.0f));
     }
-    // The centre band (and a knob that is not a number) leaves every key alone.
     return balance;
 }
 

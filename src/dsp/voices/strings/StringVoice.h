@@ -40,9 +40,6 @@ public:
     float attackFactor = 1.0f;  // per-voice spread of the attack, fixed at note-on
     float releaseFactor = 1.0f; // per-voice spread of the release, fixed at note-on
 
-    // Rate of the voice (44100 when not positive).
-    void setSampleRate(double newSampleRate);
-
     // Takes a note: its key, velocity and channel, and its spread of envelope times. The owner
     // starts the pitch (StringPitchLanes::start) and the envelope (with envelopeTimes) and sets
     // the balance (keyBalance).
@@ -87,9 +84,6 @@ public:
     // The divisor of a footage sum: a note's footages share one mix level whatever their number,
     // as from a passive resistor mixer (three together are not three times as loud).
     static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }
-
-    // The coefficient of a section oscillator's output smoother at `rate`.
-    static float oscillatorSmoothing(double rate) noexcept;
 };
 
 } // namespace VynDSP

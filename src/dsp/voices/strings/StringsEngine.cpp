@@ -58,14 +58,6 @@ void StringsEngine::allNotesOff()
     ensemble.clear();
 }
 
-StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
-{
-    v = clampVoice(v);
-    const auto& voice = voices.control(v);
-    return {voice.key,       voice.channel,   voice.velocity,     voice.noteHeld,
-            voices.stage(v), voices.level(v), voices.pressure(v), voices.noteBendSemitones(v)};
-}
-
 int StringsEngine::chooseVoice() const noexcept
 {
     for (int v = 0; v < numVoices; ++v)
@@ -83,11 +75,6 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     if (outsideSplit(params.split, key))
         return;
     voices.start(chooseVoice(), key, velocity, params, channel);
-}
-
-void StringsEngine::prepareBlock(const StringsParams& params)
-{
-    voices.prepareBlock(params);
 }
 
 double StringsEngine::stepVibrato(const StringsParams& params) noexcept
@@ -151,16 +138,16 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
 
 void StringsEngine::updateToneGains(const StringsParams& params) noexcept
 {
-    if (std::abs(params.eqLow - lastEqLow) > 0.01f)
+    const auto follow = [](float knob, float& last, float& gain)
     {
-        lastEqLow = params.eqLow;
-        eqLowGain = std::pow(10.0f, eqDbPerStep * params.eqLow / 20.0f);
-    }
-    if (std::abs(params.eqHigh - lastEqHigh) > 0.01f)
-    {
-        lastEqHigh = params.eqHigh;
-        eqHighGain = std::pow(10.0f, eqDbPerStep * params.eqHigh / 20.0f);
-    }
+        if (std::abs(knob - last) > 0.01f)
+        {
+            last = knob;
+            gain = std::pow(10.0f, eqDbPerStep * knob / 20.0f);
+        }
+    };
+    follow(params.eqLow, lastEqLow, eqLowGain);
+    follow(params.eqHigh, lastEqHigh, eqHighGain);
 }
 
 bool StringsEngine::toneControl(float volume, float sum, float& z) noexcept

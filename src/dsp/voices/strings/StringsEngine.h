@@ -18,9 +18,6 @@ class StringsEngine : public SectionVoices<StringsLanes<stringSectionVoices>>
 public:
     using VoiceInfo = SectionVoiceInfo;
 
-    // Voice v (0 .. numVoices - 1).
-    VoiceInfo voice(int v) const noexcept;
-
     double sampleRate = 44100.0;
     EnsembleChorus ensemble;
     double vibratoPhase = 0.0; // shared vibrato, cycles
@@ -45,8 +42,6 @@ public:
     void noteOn(int key, float velocity, const StringsParams& params, int channel);
     // Releases the voices of the key (of that channel only when channel >= 0).
     void noteOff(int key, const StringsParams&, int channel) { releaseKey(key, channel); }
-
-    void prepareBlock(const StringsParams& params);
 
     // count samples (no note event among them) into left[0 .. count) and right[0 .. count), the
     // section volume of sample i volume[i] and its pitch factor and bend the i-th pitch values;

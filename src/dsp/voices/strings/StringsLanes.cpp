@@ -1,6 +1,7 @@
 #include "dsp/voices/strings/StringsLanes.h"
 
 #include "dsp/simd/PackMoves.h"
+#include "dsp/voices/SectionVoices.h"
 
 #include <algorithm>
 #include <bit>
@@ -48,20 +49,11 @@ template <int N> void StringsLanes<N>::silence(int v) noexcept
 
 template <int N> void StringsLanes<N>::setSampleRate(double rate)
 {
-    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+    sampleRate = usableSectionRate(rate);
     for (auto& voice : controls)
-        voice.setSampleRate(sampleRate);
+        voice.sampleRate = sampleRate;
     envelopes.prepare(sampleRate);
-    // The oscillators keep their frequencies, now as increments of the new rate.
-    const float smoothing = StringVoiceControl::oscillatorSmoothing(sampleRate);
-    lanesAlone = 0;
-    for (int lane = 0; lane < sawLanesUsed; ++lane)
-    {
-        const double increment = saws.frequency(lane) / sampleRate;
-        saws.setFrequency(lane, saws.frequency(lane), increment);
-        saws.setOutputCoefficient(lane, smoothing);
-        lanesAlone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
-    }
+    lanesAlone = rateSectionSaws(saws, sawLanesUsed, sampleRate);
 }
 
 template <int N> void StringsLanes<N>::reset()
@@ -315,7 +307,7 @@ template <int rows> inline void runPitchStage(KernelSet set, PitchSample<rows>* 
 
 } // namespace stringsLaneParts
 
-// The voices over one run, stage by stage (render). The finishing stage's registers
+// The voices over one run, stage by stage, for render. The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
 template <int N> template <int width> struct StringsLanes<N>::LaneRun
 {
