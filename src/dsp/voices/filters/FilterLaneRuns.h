@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace VynDSP::ladder
 {
@@ -241,6 +243,17 @@ inline int registerWidth(KernelSet set, int span) noexcept
     return set == KernelSet::avx2 ? std::min(span, 8) : span;
 }
 
+// f(std::integral_constant<int, width>) for a register width of 4, 8 or 16.
+template <typename F> LADDER_INLINE void withWidth(int width, F&& f) noexcept
+{
+    if (width == 16)
+        f(std::integral_constant<int, 16> {});
+    else if (width == 8)
+        f(std::integral_constant<int, 8> {});
+    else
+        f(std::integral_constant<int, 4> {});
+}
+
 // One lane alone, the kernel's arithmetic at width one, its values read and written in place.
 template <typename B>
 void runLane(B& bank, int lane, const float* in, float* out, int count, FilterMode mode, float thermal) noexcept
@@ -328,6 +341,30 @@ LADDER_INLINE void runMembers(KernelSet set, B* const* bank, uint32_t lanes, int
         }
 }
 
+// The values a run writes (LaneKernel<B>::written) of the lanes `others`, taken into `kept` before
+// it (take) and given back after it: the lanes that share a register with the run's but are not
+// in it stand still.
+constexpr int maxKeptArrays = 10;
+template <typename B>
+void keepLanes(B& bank, uint32_t others, uint32_t (&kept)[maxKeptArrays][maxFilterLanes], bool take) noexcept
+{
+    int i = 0;
+    LaneKernel<B>::written(bank, bank,
+                           [&](auto& held, auto&)
+                           {
+                               static_assert(sizeof(held[0]) == sizeof(uint32_t));
+                               for (uint32_t m = others; m != 0u; m &= m - 1u)
+                               {
+                                   const int l = std::countr_zero(m);
+                                   if (take)
+                                       std::memcpy(&kept[i][l], &held[l], sizeof(uint32_t));
+                                   else
+                                       std::memcpy(&held[l], &kept[i][l], sizeof(uint32_t));
+                               }
+                               ++i;
+                           });
+}
+
 // The lanes of `lanes` (two or more) of each of `banks` banks, in place in registers of W: one
 // register from the first of them where it holds them all (lanes 2 to 9 in one register of eight,
 // say, rather than two), else the registers of W that hold them. The other lanes of those
@@ -346,16 +383,14 @@ LADDER_INLINE void runLanes(KernelSet set, B* const* bank, uint32_t lanes, int s
             if (((lanes >> at) & registerLanes) != 0u)
                 covered |= registerLanes << at;
     const uint32_t others = covered & ~lanes;
-    typename LaneKernel<B>::Kept kept[banks][stride];
+    uint32_t kept[banks][maxKeptArrays][stride];
     for (int b = 0; b < banks; ++b)
-        for (uint32_t m = others; m != 0u; m &= m - 1u)
-            kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
+        keepLanes(*bank[b], others, kept[b], true);
     for (int done = 0; done < count; done += 4)
         runMembers<W, banks>(set, bank, lanes, span, start, in, out, done * stride, std::min(4, count - done), mode,
                              thermal);
     for (int b = 0; b < banks; ++b)
-        for (uint32_t m = others; m != 0u; m &= m - 1u)
-            kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
+        keepLanes(*bank[b], others, kept[b], false);
 }
 
 // The runs of lanes short of their registers, or past the kernels' four sub-samples.
@@ -366,13 +401,8 @@ template <int banks, typename B>
     if (count <= 0)
         return;
     const int span = kernelWidth(std::bit_width(lanes));
-    const int width = registerWidth(set, span);
-    if (width == 16)
-        runLanes<16, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
-    else if (width == 8)
-        runLanes<8, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
-    else
-        runLanes<4, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+    withWidth(registerWidth(set, span), [&](auto width)
+              { runLanes<decltype(width)::value, banks>(set, bank, lanes, span, in, out, count, mode, thermal); });
 }
 
 // A lane alone at width one; lanes that fill their registers from the first (every voice of a
