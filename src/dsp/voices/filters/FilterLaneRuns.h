@@ -342,27 +342,26 @@ LADDER_INLINE void runMembers(KernelSet set, B* const* bank, uint32_t lanes, int
 }
 
 // The values a run writes (LaneKernel<B>::written) of the lanes `others`, taken into `kept` before
-// it (take) and given back after it: the lanes that share a register with the run's but are not
+// it (Take) and given back after it: the lanes that share a register with the run's but are not
 // in it stand still.
 constexpr int maxKeptArrays = 10;
-template <typename B>
-void keepLanes(B& bank, uint32_t others, uint32_t (&kept)[maxKeptArrays][maxFilterLanes], bool take) noexcept
+template <bool Take, typename B>
+LADDER_INLINE void keepLanes(B& bank, uint32_t others, uint32_t (&kept)[maxFilterLanes][maxKeptArrays]) noexcept
 {
-    int i = 0;
-    LaneKernel<B>::written(bank, bank,
-                           [&](auto& held, auto&)
-                           {
-                               static_assert(sizeof(held[0]) == sizeof(uint32_t));
-                               for (uint32_t m = others; m != 0u; m &= m - 1u)
+    for (uint32_t m = others; m != 0u; m &= m - 1u)
+    {
+        const int l = std::countr_zero(m);
+        int i = 0;
+        LaneKernel<B>::written(bank, bank,
+                               [&](auto& held, auto&)
                                {
-                                   const int l = std::countr_zero(m);
-                                   if (take)
-                                       std::memcpy(&kept[i][l], &held[l], sizeof(uint32_t));
+                                   static_assert(sizeof(held[0]) == sizeof(uint32_t));
+                                   if constexpr (Take)
+                                       std::memcpy(&kept[l][i++], &held[l], sizeof(uint32_t));
                                    else
-                                       std::memcpy(&held[l], &kept[i][l], sizeof(uint32_t));
-                               }
-                               ++i;
-                           });
+                                       std::memcpy(&held[l], &kept[l][i++], sizeof(uint32_t));
+                               });
+    }
 }
 
 // The lanes of `lanes` (two or more) of each of `banks` banks, in place in registers of W: one
@@ -383,14 +382,14 @@ LADDER_INLINE void runLanes(KernelSet set, B* const* bank, uint32_t lanes, int s
             if (((lanes >> at) & registerLanes) != 0u)
                 covered |= registerLanes << at;
     const uint32_t others = covered & ~lanes;
-    uint32_t kept[banks][maxKeptArrays][stride];
+    uint32_t kept[banks][stride][maxKeptArrays];
     for (int b = 0; b < banks; ++b)
-        keepLanes(*bank[b], others, kept[b], true);
+        keepLanes<true>(*bank[b], others, kept[b]);
     for (int done = 0; done < count; done += 4)
         runMembers<W, banks>(set, bank, lanes, span, start, in, out, done * stride, std::min(4, count - done), mode,
                              thermal);
     for (int b = 0; b < banks; ++b)
-        keepLanes(*bank[b], others, kept[b], false);
+        keepLanes<false>(*bank[b], others, kept[b]);
 }
 
 // The runs of lanes short of their registers, or past the kernels' four sub-samples.
@@ -401,8 +400,10 @@ template <int banks, typename B>
     if (count <= 0)
         return;
     const int span = kernelWidth(std::bit_width(lanes));
-    withWidth(registerWidth(set, span), [&](auto width)
-              { runLanes<decltype(width)::value, banks>(set, bank, lanes, span, in, out, count, mode, thermal); });
+    withWidth(
+        registerWidth(set, span), [&](auto width) __attribute__((always_inline)) {
+            runLanes<decltype(width)::value, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+        });
 }
 
 // A lane alone at width one; lanes that fill their registers from the first (every voice of a

@@ -121,16 +121,26 @@ template <typename Slice, typename P, typename PC>
 LADDER_INLINE void storeRun(const Slice& s, const P (&state)[4], const P& heat, const PC& counter,
                             const StageSignals<P>& sig) noexcept
 {
-    for (int j = 0; j < 4; ++j)
-        storeBanks(
-            s, [j](LadderLanes& b) { return b.stageState[j]; }, state[j]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
     storeBanks(
         s, [](LadderLanes& b) { return b.heat; }, heat);
     storeBanks(
         s, [](LadderLanes& b) { return b.heatCounter; }, counter);
-    for (int j = 0; j < 4; ++j)
-        storeBanks(
-            s, [j](LadderLanes& b) { return b.stageOutput[j]; }, finiteOrZero(sig.y[j]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
 }
 
 template <typename P, typename Slice, typename Step>
@@ -140,8 +150,10 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
     using PC = typename Counters<P>::type;
 
     P state[4];
-    for (int j = 0; j < 4; ++j)
-        state[j] = loadBanks<P>(s, [j](LadderLanes& b) { return b.stageState[j]; });
+    state[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
+    state[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
+    state[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; });
+    state[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
     P heat = loadBanks<P>(s, [](LadderLanes& b) { return b.heat; });
     const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
@@ -163,8 +175,10 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
     decltype(takesNewton(k)) newtonMask {};
     if (Newton)
     {
-        for (int j = 0; j < 4; ++j)
-            out[j] = loadBanks<P>(s, [j](LadderLanes& b) { return b.stageOutput[j]; });
+        out[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[0]; });
+        out[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
+        out[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
+        out[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
         newtonMask = takesNewton(k);
     }
     bool everyStage = false;
@@ -243,7 +257,7 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float 
     for (int n = 0; n < count; ++n)
         io.x[n] = inputStage(io.x[n]);
 
-    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    thermal = usableThermal(thermal);
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const auto newton = takesNewton(k);
@@ -425,17 +439,6 @@ void LadderLanes::resetLane(int lane) noexcept
     heat[lane] = 0.0f;
     heatCounter[lane] = 0;
     lastCutoff[lane] = lastResonance[lane] = -1.0f;
-}
-
-void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept
-{
-    if (lane < 0 || lane >= laneCount)
-        return;
-    const auto l = static_cast<size_t>(lane);
-    if (ladder::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                     feedback[l], stageGain[l], stateGain[l], gainCompensation[l]},
-                                    cutoffHz, resonance, thermal))
-        coefficientsSet |= 1u << lane;
 }
 
 void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept

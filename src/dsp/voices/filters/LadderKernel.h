@@ -552,42 +552,6 @@ inline float usableThermal(float thermal) noexcept
     return thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
 }
 
-// One filter's values that the coefficient arithmetic reads and writes, wherever they are held.
-struct CoefficientFields
-{
-    double sampleRate;
-    float oversampling;
-    float& heat;
-    float& lastCutoff;
-    float& lastResonance;
-    float& feedback;
-    float& stageGain;
-    float& stateGain;
-    float& gainCompensation;
-};
-
-// New ladder coefficients of one filter for the cutoff and the resonance and thermal amounts
-// (both clamped to 0..1), unless neither moved enough to be heard. Returns whether it set them;
-// it may clear a non-finite heat either way. The two-pole filter's values are worked out from
-// lastCutoff and lastResonance when it runs (TwoPoleLanes::settle).
-inline bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance, float thermal) noexcept
-{
-    const double rate = usableRate(f.sampleRate);
-    float fc;
-    if (effectiveCutoff(cutoffHz, resonance, usableThermal(thermal), f.heat, f.lastCutoff, f.lastResonance, &rate, fc))
-        return false;
-    f.lastCutoff = fc;
-    f.lastResonance = resonance;
-    CoefficientValues<float> c;
-    const double perHz = radiansPerHz(rate, f.oversampling);
-    coefficientsFor<false>(fc, resonance, &perHz, c);
-    f.feedback = c.feedback;
-    f.stageGain = c.stageGain;
-    f.stateGain = c.stateGain;
-    f.gainCompensation = c.gainCompensation;
-    return true;
-}
-
 // The heat's per-sub-sample coefficient: it follows the signal energy with a time constant of
 // about 4.5 seconds.
 inline float heatCoefficientFor(double usableHostRate, float oversampling) noexcept

@@ -48,12 +48,10 @@ struct LadderLanes
     // Copies every held value of lane `from` of `source` into lane `to` (both below their laneCount).
     void copyLane(const LadderLanes& source, int from, int to) noexcept;
 
-    // New coefficients of lane `lane` (0 .. laneCount - 1; others are ignored) for the cutoff and the
-    // resonance (0..1) and thermal (0..1) amounts, both clamped, unless neither moved enough to be
-    // heard; sets the lane's bit in coefficientsSet where they changed.
-    void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;
-    // The same for every lane whose bit is set in `which`, cutoffHz[lane] and resonance[lane]
-    // (arrays of maxLanes, 64-byte aligned), side by side in SIMD lanes.
+    // New coefficients of each lane whose bit is set in `which` (lanes from laneCount up are ignored)
+    // for cutoffHz[lane] and the resonance[lane] (0..1) and thermal (0..1) amounts, both clamped
+    // (arrays of maxLanes, 64-byte aligned), unless neither moved enough to be heard; sets the lane's
+    // bit in coefficientsSet where they changed.
     void prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
                              float thermal) noexcept;
 

@@ -30,13 +30,8 @@ struct VoiceFilterLanes
     void prepare(int slot, double hostSampleRate, int oversamplingFactor) noexcept;
     // Clears the slot's three filters: states, heat and current coefficients.
     void reset(int slot) noexcept;
-    // New coefficients for the slot's filter of `path` (see LadderLanes::prepareCoefficients).
-    void set(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
-    {
-        ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal);
-    }
-    // The same for the slots of `slots` side by side: cutoffHz[s] and resonance[s] (arrays of
-    // maxLanes, 64-byte aligned).
+    // New coefficients for the filters of `path` in the slots of `slots`, side by side: cutoffHz[s]
+    // and resonance[s] (arrays of maxLanes, 64-byte aligned; see LadderLanes::prepareCoefficients).
     void set(KernelSet kernels, int path, const float* cutoffHz, const float* resonance, uint32_t slots,
              float thermal) noexcept
     {
