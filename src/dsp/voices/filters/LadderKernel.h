@@ -396,15 +396,24 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
     }
     P y2[4], den[4], q[3];
     bool within[4];
-    for (int j = 0; j < 3; ++j)
-    {
-        y2[j] = out.y[j] * out.y[j];
-        den[j] = y2[j] + f.c3;
-        within[j] = allAtMost(y2[j], f.bound);
-        q[j] = (out.y[j] * f.stage.c2) / den[j];
-        out.y[j + 1] = shaped(s[j + 1] * H, out.y[j], y2[j], q[j], within[j], f.stage.c1, f.o, f.bound, f.mG);
-        state[j + 1] = out.y[j + 1] + (out.y[j + 1] - s[j + 1]);
-    }
+    y2[0] = out.y[0] * out.y[0];
+    den[0] = y2[0] + f.c3;
+    within[0] = allAtMost(y2[0], f.bound);
+    q[0] = (out.y[0] * f.stage.c2) / den[0];
+    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], q[0], within[0], f.stage.c1, f.o, f.bound, f.mG);
+    state[1] = out.y[1] + (out.y[1] - s[1]);
+    y2[1] = out.y[1] * out.y[1];
+    den[1] = y2[1] + f.c3;
+    within[1] = allAtMost(y2[1], f.bound);
+    q[1] = (out.y[1] * f.stage.c2) / den[1];
+    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], q[1], within[1], f.stage.c1, f.o, f.bound, f.mG);
+    state[2] = out.y[2] + (out.y[2] - s[2]);
+    y2[2] = out.y[2] * out.y[2];
+    den[2] = y2[2] + f.c3;
+    within[2] = allAtMost(y2[2], f.bound);
+    q[2] = (out.y[2] * f.stage.c2) / den[2];
+    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], q[2], within[2], f.stage.c1, f.o, f.bound, f.mG);
+    state[3] = out.y[3] + (out.y[3] - s[3]);
     y2[3] = out.y[3] * out.y[3];
     den[3] = y2[3] + f.c3;
     within[3] = allAtMost(y2[3], f.bound);
