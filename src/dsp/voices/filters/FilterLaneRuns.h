@@ -39,8 +39,7 @@ template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>
 using simd::laneBits;
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
-// i of a Pack, so each is one load or store, with no transposes.
-// A lane alone reads and writes its own value.
+// i of a Pack, so each is one load or store, with no transposes; a lane alone is its own value.
 template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
 {
     if constexpr (std::is_arithmetic_v<Packed>)
@@ -64,7 +63,8 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
 // slice of more registers would no longer keep the kernel's values in registers.
 // A slice from the bank's first lane is a type of its own (Shifted false): its kernel then
 // addresses every held array at a fixed offset, where a lane only known at run time costs every
-// run an address of each array kept across the sub-sample loop.
+// run an address of each array kept across the sub-sample loop. A lane alone is a slice of one
+// register over a float.
 template <int R, bool Shifted, typename B> struct BankSlice
 {
     using Bank = B;

@@ -295,7 +295,7 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         // Lane j is wanted where bit j of `mine` is set.
         const auto in = [&]
         {
-            if constexpr (InMaskRegisters<P>::value)
+            if constexpr (inMaskRegisters<P>)
                 return simd::BitMask<1> {{static_cast<unsigned short>(mine)}};
             else
             {

@@ -18,13 +18,11 @@ namespace VynDSP::ladder
 constexpr double kPi = 3.14159265358979323846;
 
 // The ladder filter's arithmetic, written once over its sample type P: a float for one lane alone
-// or a pack of lanes for many side by side. Branches are selects, or
-// clamps where those give the same value for every input, NaN included, so every lane gives bit
-// for bit what one filter gives.
+// or a pack of lanes for many side by side. Branches are selects, or clamps where those give the
+// same value for every input, NaN included, so every lane gives bit for bit what one filter gives.
 using simd::abs;
 using simd::finite;
 using simd::keep;
-using simd::le;
 using simd::lt;
 using simd::negate;
 using simd::select;
@@ -40,17 +38,13 @@ template <typename P> LADDER_INLINE P splat(float x) noexcept
 // The comparisons the kernel selects on. Packs of 16-lane registers keep them in mask registers
 // (simd::BitMask: a select is one masked move), other types as simd's own masks; either gives
 // the same lanes.
-template <typename P> struct InMaskRegisters : std::false_type
-{
-};
-template <int N> struct InMaskRegisters<simd::Pack<float, 16, N>> : std::true_type
-{
-};
+template <typename P> constexpr bool inMaskRegisters = false;
+template <int N> constexpr bool inMaskRegisters<simd::Pack<float, 16, N>> = true;
 
 #define LADDER_COMPARISON(name, inBits, inMask)                                                                        \
     template <typename P, typename B> LADDER_INLINE auto name(const P& a, const B& b) noexcept                         \
     {                                                                                                                  \
-        if constexpr (InMaskRegisters<P>::value)                                                                       \
+        if constexpr (inMaskRegisters<P>)                                                                              \
             return simd::inBits(a, b);                                                                                 \
         else                                                                                                           \
             return simd::inMask(a, b);                                                                                 \
@@ -63,7 +57,7 @@ LADDER_COMPARISON(above, gtBits, gt)
 
 template <typename P> LADDER_INLINE auto isFinite(const P& a) noexcept
 {
-    if constexpr (InMaskRegisters<P>::value)
+    if constexpr (inMaskRegisters<P>)
         return simd::finiteBits(a);
     else
         return finite(a);
@@ -481,8 +475,6 @@ template <typename P, typename D>
 LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float thermal, P& heat, const P& lastCutoff,
                                    const P& lastResonance, const D* rate, P& fc) noexcept
 {
-    using simd::ge;
-    using simd::gt;
     using simd::max;
     using simd::min;
     constexpr int parts = simd::DoubleParts<P>::count;
@@ -505,7 +497,7 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
 }
 
 // With TwoPole false the two-pole filter's values (svfDamping, svfG, svfNorm) are left alone:
-// the ladder does not read them, and the lanes work them out when they hand the filters back.
+// the ladder does not read them (TwoPoleLanes::settle works them out).
 // `perHz` is radiansPerHz of each lane's rate and oversampling, as doubles (simd::DoubleParts).
 template <bool TwoPole = true, typename P, typename D>
 LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* perHz, CoefficientValues<P>& c) noexcept

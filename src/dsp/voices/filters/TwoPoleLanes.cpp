@@ -2,7 +2,9 @@
 
 #include "dsp/voices/filters/FilterLaneRuns.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace VynDSP
 {
@@ -49,13 +51,10 @@ template <> struct LaneKernel<TwoPoleLanes>
 
 TwoPoleLanes::TwoPoleLanes() noexcept
 {
-    for (int l = 0; l < maxLanes; ++l)
-    {
-        g[l] = 0.0f;
-        damping[l] = 2.0f;
-        norm[l] = 1.0f;
-        compensation[l] = 1.0f;
-    }
+    std::fill(std::begin(g), std::end(g), 0.0f);
+    std::fill(std::begin(damping), std::end(damping), 2.0f);
+    std::fill(std::begin(norm), std::end(norm), 1.0f);
+    std::fill(std::begin(compensation), std::end(compensation), 1.0f);
 }
 
 void TwoPoleLanes::copyLane(const TwoPoleLanes& source, int from, int to) noexcept
