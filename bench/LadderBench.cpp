@@ -32,8 +32,14 @@ constexpr int kBlock = 512;
 void prepareChord(VynDSP::LadderLanes& bank, int lanes, int first, float resonance)
 {
     bank.prepare(lanes, 48000.0, 2);
+    alignas(64) float cutoff[VynDSP::LadderLanes::maxLanes] {};
+    alignas(64) float resonances[VynDSP::LadderLanes::maxLanes] {};
     for (int l = 0; l < lanes; ++l)
-        bank.prepareCoefficients(l, 900.0f + 150.0f * static_cast<float>((first + l) % kVoices), resonance, 0.4f);
+    {
+        cutoff[l] = 900.0f + 150.0f * static_cast<float>((first + l) % kVoices);
+        resonances[l] = resonance;
+    }
+    bank.prepareCoefficients(VynDSP::kernelSet(), cutoff, resonances, (1u << lanes) - 1u, 0.4f);
 }
 
 void ladderChord(benchmark::State& state)

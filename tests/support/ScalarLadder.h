@@ -51,13 +51,20 @@ public:
     void prepareCoefficients(float cutoffHz, float resonance, float thermal) noexcept
     {
         using namespace VynDSP::ladder;
-        if (!computeCoefficients({sampleRate, oversampling, heat, lastCutoff, lastResonance, feedback, stageGain,
-                                  stateGain, gainCompensation},
-                                 cutoffHz, resonance, thermal))
+        const double rate = usableRate(sampleRate);
+        float fc;
+        // Nothing moved enough to be heard (a non-finite heat may be cleared either way).
+        if (effectiveCutoff(cutoffHz, resonance, usableThermal(thermal), heat, lastCutoff, lastResonance, &rate, fc))
             return;
+        lastCutoff = fc;
+        lastResonance = resonance;
         CoefficientValues<float> c;
-        const double perHz = radiansPerHz(usableRate(sampleRate), oversampling);
-        coefficientsFor(lastCutoff, lastResonance, &perHz, c);
+        const double perHz = radiansPerHz(rate, oversampling);
+        coefficientsFor(fc, resonance, &perHz, c);
+        feedback = c.feedback;
+        stageGain = c.stageGain;
+        stateGain = c.stateGain;
+        gainCompensation = c.gainCompensation;
         svfG = c.svfG;
         svfDamping = c.svfDamping;
         svfNorm = c.svfNorm;

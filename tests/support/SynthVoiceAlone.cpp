@@ -169,6 +169,16 @@ struct OscillatorRouting
     return r;
 }
 
+// New coefficients for the voice's filter of `path`.
+inline void setFilter(SynthVoice& v, int path, float cutoffHz, float resonance, float thermal) noexcept
+{
+    alignas(64) float cutoffs[VoiceFilterLanes::maxLanes] {};
+    alignas(64) float resonances[VoiceFilterLanes::maxLanes] {};
+    cutoffs[v.filters.slot] = cutoffHz;
+    resonances[v.filters.slot] = resonance;
+    v.filters.lanes->set(VynDSP::kernelSet(), path, cutoffs, resonances, 1u << v.filters.slot, thermal);
+}
+
 // Filter coefficients of the paths that run: every 8 samples (`controlTick`), or every sample
 // under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
 // by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
@@ -184,7 +194,7 @@ struct OscillatorRouting
         setCutoffTerms(v, cutoffTermSettings(params));
     float cutoff;
     if (path1Cutoff(v, params, env.e[0], mods[0].filter, v.lastVco(1), controlTick, cutoff))
-        v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
+        setFilter(v, 0, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
     auto refreshPathFilter = [&](bool second)
@@ -198,8 +208,8 @@ struct OscillatorRouting
             ownPathExponent(v, params, second, second ? env.e[1] : env.e[2], second ? mods[1].filter : mods[2].filter);
         if (audioFm)
             exponent += filterFmOctaves(fmAmount) * fmSource;
-        v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
-                             ownPathResonance(v, params, second), thermal);
+        setFilter(v, second ? 1 : 2, pathCutoff(v, second ? 1 : 2, exponent), ownPathResonance(v, params, second),
+                  thermal);
     };
     refreshPathFilter(true);
     refreshPathFilter(false);

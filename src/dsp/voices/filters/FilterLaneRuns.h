@@ -1,16 +1,14 @@
 #pragma once
 
-// The one way filter lanes run: any set of lanes of a bank (a kernel's lanes: its state and
-// coefficients, each an array across the lanes) in place, a lane alone at width one and more in
-// the registers that hold them, on the instruction set the caller passes. A kernel is its bank
-// type and a LaneKernel entry: run, its step over the sub-samples of a slice of lanes (a float
-// for a lane alone, a pack of registers for more), and Kept, what the step writes of a lane (taken
-// and given back around a run for the lanes that share its registers but are not in it).
+// The one way filter lanes run: any set of lanes of a bank (a kernel's state and coefficients,
+// each an array across the lanes) in place, a lane alone at width one and more in the registers
+// that hold them, on the instruction set the caller passes. A kernel is its bank type and a
+// LaneKernel entry: run, its step over the sub-samples of a slice of lanes (a float for a lane
+// alone, a pack of registers for more), and written, the arrays the step writes.
 //
-// Everything here is inlined into the kernels, each copy compiled for its own set: the entries
-// pick the set and the kernel's shape at run time and build each kernel only for the sets that run
-// it (runKernelAt): every copy is minutes of work for the sanitizer builds, so there are few, and
-// none of more than two registers.
+// Everything here is inlined into the kernels, each copy compiled for its own set and built only
+// for the sets that run it (runKernelAt): every copy is minutes of work for the sanitizer builds,
+// so there are few, and none of more than two registers.
 
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/filters/FilterMode.h"
@@ -19,6 +17,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace VynDSP::ladder
 {
@@ -39,15 +39,21 @@ template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>
 using simd::laneBits;
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
-// i of a Pack, so each is one load or store, with no transposes.
+// i of a Pack, so each is one load or store, with no transposes; a lane alone is its own value.
 template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
 {
-    return simd::loadUnaligned<Packed>(p);
+    if constexpr (std::is_arithmetic_v<Packed>)
+        return *p;
+    else
+        return simd::loadUnaligned<Packed>(p);
 }
 
 template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const Packed& v) noexcept
 {
-    simd::storeUnaligned(p, v);
+    if constexpr (std::is_arithmetic_v<Packed>)
+        *p = v;
+    else
+        simd::storeUnaligned(p, v);
 }
 
 // The lanes a kernel runs are registers, each naming its bank and the lane it starts at, taken a
@@ -57,7 +63,8 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
 // slice of more registers would no longer keep the kernel's values in registers.
 // A slice from the bank's first lane is a type of its own (Shifted false): its kernel then
 // addresses every held array at a fixed offset, where a lane only known at run time costs every
-// run an address of each array kept across the sub-sample loop.
+// run an address of each array kept across the sub-sample loop. A lane alone is a slice of one
+// register over a float.
 template <int R, bool Shifted, typename B> struct BankSlice
 {
     using Bank = B;
@@ -124,30 +131,6 @@ LADDER_INLINE void storeBanks(const RegisterSlice<R, B>& h, Field field, const P
     }
 }
 
-// One lane alone: the same kernel over a float, its values read and written in place.
-template <typename B> struct LaneSlice
-{
-    using Bank = B;
-    static constexpr int registers = 1;
-    B* bank;
-    int lane;
-    FilterMode mode;
-
-    FilterMode modeOf(int) const noexcept { return mode; }
-};
-
-template <typename Packed, typename B, typename Field>
-LADDER_INLINE Packed loadBanks(const LaneSlice<B>& h, Field field) noexcept
-{
-    return field(*h.bank)[h.lane];
-}
-
-template <typename Packed, typename B, typename Field>
-LADDER_INLINE void storeBanks(const LaneSlice<B>& h, Field field, const Packed& v) noexcept
-{
-    field(*h.bank)[h.lane] = v;
-}
-
 // The sub-samples' inputs and outputs, which stay in registers.
 template <typename P> struct LaneSamples
 {
@@ -155,29 +138,9 @@ template <typename P> struct LaneSamples
     P y[4]; // output of each sub-sample
 };
 
-// count (1..4) sub-samples of the slice's registers, register i's inputs in[i][sub * maxLanes + j] and
-// outputs out[i][sub * maxLanes + j] for its lanes j < W.
-template <typename V, int R, typename Slice>
-LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R], float* const (&out)[R], int count,
-                                float thermal) noexcept
-{
-    using One = Pack<V, 1>;
-    LaneSamples<Pack<V, R>> io;
-    for (int n = 0; n < count; ++n)
-        for (int i = 0; i < R; ++i)
-            io.x[n].r[i] = loadHeld<One>(in[i] + maxFilterLanes * n).r[0];
-    LaneKernel<typename Slice::Bank>::run(slice, io, count, thermal);
-    for (int n = 0; n < count; ++n)
-        for (int i = 0; i < R; ++i)
-        {
-            One y;
-            y.r[0] = io.y[n].r[i];
-            storeHeld(out[i] + maxFilterLanes * n, y);
-        }
-}
-
-// The registers of a slice, W lanes each, on the instruction set the kernel is built for: register
-// i's inputs and outputs start at in[i] and out[i]; count (1..4) sub-samples.
+// count (1..4) sub-samples of the registers of a slice, W lanes each, on the instruction set the
+// kernel is built for: register i's inputs in[i][sub * maxLanes + j] and outputs
+// out[i][sub * maxLanes + j] for its lanes j < W.
 template <int W, typename Slice> struct SliceRun
 {
     static constexpr int width = W;
@@ -192,7 +155,10 @@ template <int W, typename Slice> struct SliceRun
     // memory, so read through this object they would be loaded again after every store.
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
+        using One = Pack<simd::Register<float, W>, 1>;
         const Slice s = slice;
+        const int n = count;
+        const float t = thermal;
         const float* x[registers];
         float* y[registers];
         for (int i = 0; i < registers; ++i)
@@ -200,7 +166,18 @@ template <int W, typename Slice> struct SliceRun
             x[i] = in[i];
             y[i] = out[i];
         }
-        runRegisters<simd::Register<float, W>, registers>(s, x, y, count, thermal);
+        LaneSamples<Pack<simd::Register<float, W>, registers>> io;
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < registers; ++i)
+                io.x[k].r[i] = loadHeld<One>(x[i] + maxFilterLanes * k).r[0];
+        LaneKernel<typename Slice::Bank>::run(s, io, n, t);
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < registers; ++i)
+            {
+                One v;
+                v.r[0] = io.y[k].r[i];
+                storeHeld(y[i] + maxFilterLanes * k, v);
+            }
     }
 };
 
@@ -241,12 +218,25 @@ inline int registerWidth(KernelSet set, int span) noexcept
     return set == KernelSet::avx2 ? std::min(span, 8) : span;
 }
 
+template <int W> using Width = std::integral_constant<int, W>;
+
+// f(Width<width> {}) for a register width of 4, 8 or 16.
+template <typename F> LADDER_INLINE void withWidth(int width, F&& f) noexcept
+{
+    if (width == 16)
+        f(Width<16> {});
+    else if (width == 8)
+        f(Width<8> {});
+    else
+        f(Width<4> {});
+}
+
 // One lane alone, the kernel's arithmetic at width one, its values read and written in place.
 template <typename B>
 void runLane(B& bank, int lane, const float* in, float* out, int count, FilterMode mode, float thermal) noexcept
 {
     constexpr int stride = maxFilterLanes;
-    const LaneSlice<B> slice {&bank, lane, mode};
+    const BankSlice<1, true, B> slice {&bank, lane, mode};
     for (int done = 0; done < count; done += 4)
     {
         const int n = std::min(4, count - done);
@@ -328,6 +318,29 @@ LADDER_INLINE void runMembers(KernelSet set, B* const* bank, uint32_t lanes, int
         }
 }
 
+// The values a run writes (LaneKernel<B>::written) of the lanes `others`, taken into `kept` before
+// it (Take) and given back after it: the lanes that share a register with the run's but are not
+// in it stand still.
+constexpr int maxKeptArrays = 10;
+template <bool Take, typename B>
+LADDER_INLINE void keepLanes(B& bank, uint32_t others, uint32_t (&kept)[maxFilterLanes][maxKeptArrays]) noexcept
+{
+    for (uint32_t m = others; m != 0u; m &= m - 1u)
+    {
+        const int l = std::countr_zero(m);
+        int i = 0;
+        LaneKernel<B>::written(bank, bank,
+                               [&](auto& held, auto&)
+                               {
+                                   static_assert(sizeof(held[0]) == sizeof(uint32_t));
+                                   if constexpr (Take)
+                                       std::memcpy(&kept[l][i++], &held[l], sizeof(uint32_t));
+                                   else
+                                       std::memcpy(&held[l], &kept[l][i++], sizeof(uint32_t));
+                               });
+    }
+}
+
 // The lanes of `lanes` (two or more) of each of `banks` banks, in place in registers of W: one
 // register from the first of them where it holds them all (lanes 2 to 9 in one register of eight,
 // say, rather than two), else the registers of W that hold them. The other lanes of those
@@ -346,16 +359,14 @@ LADDER_INLINE void runLanes(KernelSet set, B* const* bank, uint32_t lanes, int s
             if (((lanes >> at) & registerLanes) != 0u)
                 covered |= registerLanes << at;
     const uint32_t others = covered & ~lanes;
-    typename LaneKernel<B>::Kept kept[banks][stride];
+    uint32_t kept[banks][stride][maxKeptArrays];
     for (int b = 0; b < banks; ++b)
-        for (uint32_t m = others; m != 0u; m &= m - 1u)
-            kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
+        keepLanes<true>(*bank[b], others, kept[b]);
     for (int done = 0; done < count; done += 4)
         runMembers<W, banks>(set, bank, lanes, span, start, in, out, done * stride, std::min(4, count - done), mode,
                              thermal);
     for (int b = 0; b < banks; ++b)
-        for (uint32_t m = others; m != 0u; m &= m - 1u)
-            kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
+        keepLanes<false>(*bank[b], others, kept[b]);
 }
 
 // The runs of lanes short of their registers, or past the kernels' four sub-samples.
@@ -366,13 +377,10 @@ template <int banks, typename B>
     if (count <= 0)
         return;
     const int span = kernelWidth(std::bit_width(lanes));
-    const int width = registerWidth(set, span);
-    if (width == 16)
-        runLanes<16, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
-    else if (width == 8)
-        runLanes<8, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
-    else
-        runLanes<4, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+    withWidth(
+        registerWidth(set, span), [&](auto width) __attribute__((always_inline)) {
+            runLanes<decltype(width)::value, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+        });
 }
 
 // A lane alone at width one; lanes that fill their registers from the first (every voice of a
@@ -391,26 +399,18 @@ LADDER_INLINE void run(KernelSet set, B* const* bank, uint32_t lanes, const floa
     }
     if (count >= 1 && count <= 4)
     {
+        const auto whole = [&](auto width, int span, int start) __attribute__((always_inline))
+        {
+            runMembers<decltype(width)::value, banks>(set, bank, lanes, span, start, in, out, 0, count, mode, thermal);
+        };
         if (lanes == 0xffu && set != KernelSet::baseline)
-        {
-            runMembers<8, banks>(set, bank, lanes, 8, 0, in, out, 0, count, mode, thermal);
-            return;
-        }
+            return whole(Width<8> {}, 8, 0);
         if (lanes == 0xffffu && set == KernelSet::avx512)
-        {
-            runMembers<16, banks>(set, bank, lanes, 16, 0, in, out, 0, count, mode, thermal);
-            return;
-        }
+            return whole(Width<16> {}, 16, 0);
         if (lanes == 0xffffu && set == KernelSet::avx2)
-        {
-            runMembers<8, banks>(set, bank, lanes, 16, -1, in, out, 0, count, mode, thermal);
-            return;
-        }
+            return whole(Width<8> {}, 16, -1);
         if (lanes == 0xfu)
-        {
-            runMembers<4, banks>(set, bank, lanes, 4, 0, in, out, 0, count, mode, thermal);
-            return;
-        }
+            return whole(Width<4> {}, 4, 0);
     }
     runSome<banks>(set, bank, lanes, in, out, count, mode, thermal);
 }

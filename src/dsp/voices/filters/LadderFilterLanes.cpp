@@ -27,28 +27,26 @@ template <typename Slice, typename P>
 LADDER_INLINE P bankOutput(const Slice& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
                            const P& compensation) noexcept
 {
-    if (h.oneMode())
+    if constexpr (std::is_same_v<P, float>)
         return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
-    using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
-    auto slice = [](const P& v, int i)
+    else
     {
-        One part;
-        part.r[0] = v.r[i];
-        return part;
-    };
-    P out;
-    for (int i = 0; i < Slice::registers; ++i)
-        out.r[i] = modeOutput(h.modeOf(i), slice(r, i), slice(in2, i), slice(in3, i), slice(in4, i), slice(lp4, i),
-                              slice(compensation, i))
-                       .r[0];
-    return out;
-}
-
-template <typename P>
-LADDER_INLINE P bankOutput(const LaneSlice<LadderLanes>& h, const P& r, const P& in2, const P& in3, const P& in4,
-                           const P& lp4, const P& compensation) noexcept
-{
-    return modeOutput(h.mode, r, in2, in3, in4, lp4, compensation);
+        if (h.oneMode())
+            return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
+        using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
+        auto slice = [](const P& v, int i)
+        {
+            One part;
+            part.r[0] = v.r[i];
+            return part;
+        };
+        P out;
+        for (int i = 0; i < Slice::registers; ++i)
+            out.r[i] = modeOutput(h.modeOf(i), slice(r, i), slice(in2, i), slice(in3, i), slice(in4, i), slice(lp4, i),
+                                  slice(compensation, i))
+                           .r[0];
+        return out;
+    }
 }
 
 // The heat counters of the lanes of P: integers in a pack's lanes, or one lane's own.
@@ -259,7 +257,7 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float 
     for (int n = 0; n < count; ++n)
         io.x[n] = inputStage(io.x[n]);
 
-    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    thermal = usableThermal(thermal);
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const auto newton = takesNewton(k);
@@ -297,7 +295,7 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         // Lane j is wanted where bit j of `mine` is set.
         const auto in = [&]
         {
-            if constexpr (InMaskRegisters<P>::value)
+            if constexpr (inMaskRegisters<P>)
                 return simd::BitMask<1> {{static_cast<unsigned short>(mine)}};
             else
             {
@@ -335,27 +333,6 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
     }
 }
 
-// The register the coefficients are worked out in for `Lanes` (4, 8 or 16) filters on the
-// instruction set of the target T: the set's widest that the lanes fill.
-template <typename T, int Lanes> struct LaneShape
-{
-    static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : (Lanes == 4 || T::floats == 4 ? 4 : 8);
-    using Run = simd::Register<float, runWidth>;
-};
-
-// kernel(shape), with shape the LaneShape for `lanes` filters on `set`, compiled for that set.
-template <typename Kernel> void runShaped(KernelSet set, int lanes, Kernel&& kernel) noexcept
-{
-    const auto run = [&](auto width)
-    { runKernel(set, [&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
-    if (lanes <= 4)
-        run(std::integral_constant<int, 4> {});
-    else if (lanes <= 8)
-        run(std::integral_constant<int, 8> {});
-    else
-        run(std::integral_constant<int, 16> {});
-}
-
 #pragma GCC diagnostic pop
 
 // Whether the bank takes a run of `lanes`: lanes it holds.
@@ -373,35 +350,17 @@ template <> struct LaneKernel<LadderLanes>
         runHeld(s, io, count, thermal);
     }
 
-    // What the kernel writes of one lane: taken before a run and given back after it, so that a lane
-    // that shares a register with the run's but is not one of them stands still.
-    struct Kept
+    // f(a's, b's) for each array a run writes.
+    template <typename A, typename B, typename F> static void written(A& a, B& b, F f) noexcept
     {
-        float stageState[4], stageOutput[4], heat;
-        uint32_t heatCounter;
-
-        void take(const LadderLanes& from, int lane) noexcept
+        for (int k = 0; k < 4; ++k)
         {
-            for (int k = 0; k < 4; ++k)
-            {
-                stageState[k] = from.stageState[k][lane];
-                stageOutput[k] = from.stageOutput[k][lane];
-            }
-            heat = from.heat[lane];
-            heatCounter = from.heatCounter[lane];
+            f(a.stageState[k], b.stageState[k]);
+            f(a.stageOutput[k], b.stageOutput[k]);
         }
-
-        void giveBack(LadderLanes& to, int lane) const noexcept
-        {
-            for (int k = 0; k < 4; ++k)
-            {
-                to.stageState[k][lane] = stageState[k];
-                to.stageOutput[k][lane] = stageOutput[k];
-            }
-            to.heat[lane] = heat;
-            to.heatCounter[lane] = heatCounter;
-        }
-    };
+        f(a.heat, b.heat);
+        f(a.heatCounter, b.heatCounter);
+    }
 };
 
 } // namespace ladder
@@ -456,10 +415,19 @@ void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, cons
     which &= (1u << laneCount) - 1u;
     if (which == 0)
         return;
-    ladder::runShaped(
-        set, laneCount,
-        [&](auto shape)
-        { ladder::coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
+    // In the registers a run of the lanes takes, on `set`.
+    ladder::withWidth(ladder::registerWidth(set, ladder::kernelWidth(laneCount)),
+                      [&](auto width)
+                      {
+                          runKernel(set,
+                                    [&](auto target)
+                                    {
+                                        constexpr int W = decltype(width)::value;
+                                        if constexpr (decltype(target)::floats >= W)
+                                            ladder::coefficientsHeld<simd::Register<float, W>>(
+                                                *this, cutoffHz, resonance, which, thermal);
+                                    });
+                      });
 }
 
 void LadderLanes::resetLane(int lane) noexcept
@@ -471,17 +439,6 @@ void LadderLanes::resetLane(int lane) noexcept
     heat[lane] = 0.0f;
     heatCounter[lane] = 0;
     lastCutoff[lane] = lastResonance[lane] = -1.0f;
-}
-
-void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept
-{
-    if (lane < 0 || lane >= laneCount)
-        return;
-    const auto l = static_cast<size_t>(lane);
-    if (ladder::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                     feedback[l], stageGain[l], stateGain[l], gainCompensation[l]},
-                                    cutoffHz, resonance, thermal))
-        coefficientsSet |= 1u << lane;
 }
 
 void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept
@@ -497,23 +454,18 @@ void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingF
 
 void LadderLanes::copyLane(const LadderLanes& source, int from, int to) noexcept
 {
-    for (int k = 0; k < 4; ++k)
-    {
-        stageState[k][to] = source.stageState[k][from];
-        stageOutput[k][to] = source.stageOutput[k][from];
-    }
-    heat[to] = source.heat[from];
-    stageGain[to] = source.stageGain[from];
-    feedback[to] = source.feedback[from];
-    heatCounter[to] = source.heatCounter[from];
-    gainCompensation[to] = source.gainCompensation[from];
-    stateGain[to] = source.stateGain[from];
-    heatCoefficient[to] = source.heatCoefficient[from];
-    oversampling[to] = source.oversampling[from];
-    lastCutoff[to] = source.lastCutoff[from];
-    lastResonance[to] = source.lastResonance[from];
-    sampleRate[to] = source.sampleRate[from];
-    radiansPerHz[to] = source.radiansPerHz[from];
+    const auto copy = [&](auto& into, const auto& of) { into[to] = of[from]; };
+    ladder::LaneKernel<LadderLanes>::written(*this, source, copy);
+    copy(stageGain, source.stageGain);
+    copy(feedback, source.feedback);
+    copy(gainCompensation, source.gainCompensation);
+    copy(stateGain, source.stateGain);
+    copy(heatCoefficient, source.heatCoefficient);
+    copy(oversampling, source.oversampling);
+    copy(lastCutoff, source.lastCutoff);
+    copy(lastResonance, source.lastResonance);
+    copy(sampleRate, source.sampleRate);
+    copy(radiansPerHz, source.radiansPerHz);
     const uint32_t bit = 1u << to;
     coefficientsSet = (coefficientsSet & ~bit) | (((source.coefficientsSet >> from) & 1u) << to);
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-// The ladder filter's arithmetic, written once over its sample type: a float for one lane alone,
-// a pack of lanes for many side by side.
-
 #include "dsp/voices/filters/LadderLanes.h"
 
 #include "dsp/simd/PackMoves.h"
@@ -20,14 +17,12 @@ namespace VynDSP::ladder
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The filter's arithmetic, written once over its sample type P: a float for one lane alone
-// or a pack of lanes for many side by side (the lane kernels below). Branches are selects, or
-// clamps where those give the same value for every input, NaN included, so every lane gives bit
-// for bit what one filter gives.
+// The ladder filter's arithmetic, written once over its sample type P: a float for one lane alone
+// or a pack of lanes for many side by side. Branches are selects, or clamps where those give the
+// same value for every input, NaN included, so every lane gives bit for bit what one filter gives.
 using simd::abs;
 using simd::finite;
 using simd::keep;
-using simd::le;
 using simd::lt;
 using simd::negate;
 using simd::select;
@@ -43,48 +38,26 @@ template <typename P> LADDER_INLINE P splat(float x) noexcept
 // The comparisons the kernel selects on. Packs of 16-lane registers keep them in mask registers
 // (simd::BitMask: a select is one masked move), other types as simd's own masks; either gives
 // the same lanes.
-template <typename P> struct InMaskRegisters : std::false_type
-{
-};
-template <int N> struct InMaskRegisters<simd::Pack<float, 16, N>> : std::true_type
-{
-};
+template <typename P> constexpr bool inMaskRegisters = false;
+template <int N> constexpr bool inMaskRegisters<simd::Pack<float, 16, N>> = true;
 
-template <typename P, typename B> LADDER_INLINE auto below(const P& a, const B& b) noexcept
-{
-    if constexpr (InMaskRegisters<P>::value)
-        return simd::ltBits(a, b);
-    else
-        return lt(a, b);
-}
-
-template <typename P, typename B> LADDER_INLINE auto atMost(const P& a, const B& b) noexcept
-{
-    if constexpr (InMaskRegisters<P>::value)
-        return simd::leBits(a, b);
-    else
-        return le(a, b);
-}
-
-template <typename P, typename B> LADDER_INLINE auto atLeast(const P& a, const B& b) noexcept
-{
-    if constexpr (InMaskRegisters<P>::value)
-        return simd::geBits(a, b);
-    else
-        return simd::ge(a, b);
-}
-
-template <typename P, typename B> LADDER_INLINE auto above(const P& a, const B& b) noexcept
-{
-    if constexpr (InMaskRegisters<P>::value)
-        return simd::gtBits(a, b);
-    else
-        return simd::gt(a, b);
-}
+#define LADDER_COMPARISON(name, inBits, inMask)                                                                        \
+    template <typename P, typename B> LADDER_INLINE auto name(const P& a, const B& b) noexcept                         \
+    {                                                                                                                  \
+        if constexpr (inMaskRegisters<P>)                                                                              \
+            return simd::inBits(a, b);                                                                                 \
+        else                                                                                                           \
+            return simd::inMask(a, b);                                                                                 \
+    }
+LADDER_COMPARISON(below, ltBits, lt)
+LADDER_COMPARISON(atMost, leBits, le)
+LADDER_COMPARISON(atLeast, geBits, ge)
+LADDER_COMPARISON(above, gtBits, gt)
+#undef LADDER_COMPARISON
 
 template <typename P> LADDER_INLINE auto isFinite(const P& a) noexcept
 {
-    if constexpr (InMaskRegisters<P>::value)
+    if constexpr (inMaskRegisters<P>)
         return simd::finiteBits(a);
     else
         return finite(a);
@@ -95,16 +68,32 @@ template <typename P> LADDER_INLINE P finiteOrZero(const P& a) noexcept
     return keep(isFinite(a), a);
 }
 
+// Whether v <= bound in every lane (NaN is not).
+template <typename P, typename B> LADDER_INLINE bool allAtMost(const P& v, const B& bound) noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+        return v <= bound;
+    else
+        return simd::allSet(atMost(v, bound));
+}
+
 // Whether |v| <= limit in every lane (NaN and infinities are not). The kernel's clamps change
 // nothing where this holds, the usual case, so they are only applied where it does not: the
 // test runs beside the chain of dependent steps (the branch is predicted), the clamp would be
 // on it.
 template <typename P> LADDER_INLINE bool allWithin(const P& v, float limit) noexcept
 {
+    return allAtMost(abs(v), limit);
+}
+
+// Packs of more than one register of fewer than 16 lanes clamp regardless: with their few
+// registers the test's branches cost them more than the two steps they save.
+template <typename P> constexpr bool clampsAlways() noexcept
+{
     if constexpr (std::is_same_v<P, float>)
-        return abs(v) <= limit;
+        return false;
     else
-        return simd::allSet(atMost(abs(v), limit));
+        return P::registers > 1 && P::registerWidth < 16;
 }
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
@@ -113,15 +102,10 @@ template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) no
     return simd::max(lo, simd::min(hi, v));
 }
 
-// clampTo(v, -limit, limit), skipping the clamp where every lane is within it. Packs of more than
-// one register of fewer than 16 lanes clamp regardless: with their few registers the test's
-// branches cost them more than the two steps they save.
+// clampTo(v, -limit, limit), skipping the clamp where every lane is within it.
 template <typename P> LADDER_INLINE P clampWithin(const P& v, float limit) noexcept
 {
-    if constexpr (!std::is_same_v<P, float>)
-        if constexpr (P::registers > 1 && P::registerWidth < 16)
-            return clampTo(v, -limit, limit);
-    if (allWithin(v, limit))
+    if (!clampsAlways<P>() && allWithin(v, limit))
         return v;
     return clampTo(v, -limit, limit);
 }
@@ -197,15 +181,6 @@ template <typename P> LADDER_INLINE StageForms<P> stageForms(const P& o, const P
     return f;
 }
 
-// Whether v <= bound in every lane (NaN is not).
-template <typename P> LADDER_INLINE bool allAtMost(const P& v, const P& bound) noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return v <= bound;
-    else
-        return simd::allSet(atMost(v, bound));
-}
-
 // Slope of fastTanh at z = o y relative to its slope at 0, used to linearise the stages for the
 // Newton step, as a numerator and a denominator. Near 0 it is taken as 1; beyond the clip
 // point as 1/|z| (the secant of the flat part), which keeps the loop estimate sane for
@@ -254,14 +229,11 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
     return scaledTanh(tanhParts(x), 1.05f);
 }
 
-// A stage state as the step reads it: non-finite 0, else clamped to +-6.
+// A stage state as the step reads it: non-finite 0, else clamped to +-6 (within +-6 everywhere,
+// the usual case, it passes as it is).
 template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
-    // Within +-6 everywhere (so finite), the usual case, the state passes as it is.
-    if constexpr (!std::is_same_v<P, float>)
-        if constexpr (P::registers > 1 && P::registerWidth < 16)
-            return keep(isFinite(state), clampTo(state, -6.0f, 6.0f));
-    if (allWithin(state, 6.0f))
+    if (!clampsAlways<P>() && allWithin(state, 6.0f))
         return state;
     return keep(isFinite(state), clampTo(state, -6.0f, 6.0f));
 }
@@ -326,17 +298,24 @@ LADDER_INLINE P newtonDrive(const P& x, const P (&s)[4], const P& H, const P& y0
     return 0.94f * I - numerator / denominator;
 }
 
-// base + scale tanh(z), z = o y, from the quotient q = y c2 / den (den = y^2 + c3). Where some lane
-// is past the clip point, or not finite, those lanes take the clipped rational as before, lane by
-// lane, so a lane's value never depends on its neighbours.
-template <typename P, typename O, typename B, typename C>
+// base + scale tanh(z), z = o y, from the quotient q = y c2 / den (den = y^2 + c3); with Based
+// false, scale tanh(z) alone. Where some lane is past the clip point, or not finite, those lanes
+// take the clipped rational as before, lane by lane, so a lane's value never depends on its
+// neighbours.
+template <bool Based = true, typename P, typename O, typename B, typename C>
 LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& q, bool within, const P& c1, const O& o,
                        const B& bound, const C& scale) noexcept
 {
-    const P fast = (base + y * c1) + q;
+    P fast = y * c1;
+    if constexpr (Based)
+        fast = base + fast;
+    fast = fast + q;
     if (within)
         return fast;
-    return select(atMost(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
+    P clipped = scaledTanh(tanhParts(o * y), scale);
+    if constexpr (Based)
+        clipped = base + clipped;
+    return select(atMost(y2, bound), fast, clipped);
 }
 
 // The same with no base.
@@ -344,10 +323,7 @@ template <typename P, typename O, typename B, typename C>
 LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& q, bool within, const P& c1, const O& o, const B& bound,
                           const C& scale) noexcept
 {
-    const P fast = y * c1 + q;
-    if (within)
-        return fast;
-    return select(atMost(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
+    return shaped<false>(y, y, y2, q, within, c1, o, bound, scale);
 }
 
 // A tap and the next stage's saturator read the same y over the same den, and the stage's
@@ -499,8 +475,6 @@ template <typename P, typename D>
 LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float thermal, P& heat, const P& lastCutoff,
                                    const P& lastResonance, const D* rate, P& fc) noexcept
 {
-    using simd::ge;
-    using simd::gt;
     using simd::max;
     using simd::min;
     constexpr int parts = simd::DoubleParts<P>::count;
@@ -523,7 +497,7 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
 }
 
 // With TwoPole false the two-pole filter's values (svfDamping, svfG, svfNorm) are left alone:
-// the ladder does not read them, and the lanes work them out when they hand the filters back.
+// the ladder does not read them (TwoPoleLanes::settle works them out).
 // `perHz` is radiansPerHz of each lane's rate and oversampling, as doubles (simd::DoubleParts).
 template <bool TwoPole = true, typename P, typename D>
 LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* perHz, CoefficientValues<P>& c) noexcept
@@ -577,42 +551,6 @@ inline double usableRate(double rate) noexcept
 inline float usableThermal(float thermal) noexcept
 {
     return thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-}
-
-// One filter's values that the coefficient arithmetic reads and writes, wherever they are held.
-struct CoefficientFields
-{
-    double sampleRate;
-    float oversampling;
-    float& heat;
-    float& lastCutoff;
-    float& lastResonance;
-    float& feedback;
-    float& stageGain;
-    float& stateGain;
-    float& gainCompensation;
-};
-
-// New ladder coefficients of one filter for the cutoff and the resonance and thermal amounts
-// (both clamped to 0..1), unless neither moved enough to be heard. Returns whether it set them;
-// it may clear a non-finite heat either way. The two-pole filter's values are worked out from
-// lastCutoff and lastResonance when it runs (TwoPoleLanes::settle).
-inline bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance, float thermal) noexcept
-{
-    const double rate = usableRate(f.sampleRate);
-    float fc;
-    if (effectiveCutoff(cutoffHz, resonance, usableThermal(thermal), f.heat, f.lastCutoff, f.lastResonance, &rate, fc))
-        return false;
-    f.lastCutoff = fc;
-    f.lastResonance = resonance;
-    CoefficientValues<float> c;
-    const double perHz = radiansPerHz(rate, f.oversampling);
-    coefficientsFor<false>(fc, resonance, &perHz, c);
-    f.feedback = c.feedback;
-    f.stageGain = c.stageGain;
-    f.stateGain = c.stateGain;
-    f.gainCompensation = c.gainCompensation;
-    return true;
 }
 
 // The heat's per-sub-sample coefficient: it follows the signal energy with a time constant of

@@ -22,18 +22,16 @@ struct LadderLanes
     void prepare(int lanes, double hostSampleRate, int oversamplingFactor) noexcept;
 
     // count sub-samples of the lanes whose bit is set in `lanes` (below laneCount), in[sub *
-    // maxLanes + lane] into out[sub * maxLanes + lane]; every other lane stands still. The columns
-    // of the other lanes in a register that holds one of them are read and written (keep them
-    // defined), the rest are not. out may be in itself (in place), else the two must not overlap.
-    // `mode` picks the ladder's output (a mode the ladder does not give reads as LowPass24). For
-    // lanes outside the filters held it returns false and does nothing.
+    // maxLanes + lane] into out[sub * maxLanes + lane] (in place, or not overlapping); every other
+    // lane stands still, though the columns of those in a register that holds one of them are read
+    // and written (keep them defined). `mode` picks the ladder's output (a mode the ladder does not
+    // give reads as LowPass24). For lanes outside the filters held it returns false and does nothing.
     bool process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                  float thermal) noexcept;
 
-    // a.process(lanes, inA, outA, count, modeA, thermal) and b.process(lanes, inB, outB, count,
-    // modeB, thermal) with bit for bit their results, the two banks' registers run interleaved in
-    // one pass (their chains of dependent steps then overlap in the processor). Returns false and
-    // does nothing where either would.
+    // a.process(..., inA, outA, ..., modeA, ...) and b.process(..., inB, outB, ..., modeB, ...), bit
+    // for bit, the two banks' registers run interleaved in one pass (their chains of dependent steps
+    // overlap in the processor). Returns false and does nothing where either would.
     static bool processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uint32_t lanes, const float* inA,
                             const float* inB, float* outA, float* outB, int count, FilterMode modeA, FilterMode modeB,
                             float thermal) noexcept;
@@ -48,19 +46,16 @@ struct LadderLanes
     // Copies every held value of lane `from` of `source` into lane `to` (both below their laneCount).
     void copyLane(const LadderLanes& source, int from, int to) noexcept;
 
-    // New coefficients of lane `lane` (0 .. laneCount - 1; others are ignored) for the cutoff and the
-    // resonance (0..1) and thermal (0..1) amounts, both clamped, unless neither moved enough to be
-    // heard; sets the lane's bit in coefficientsSet where they changed.
-    void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;
-    // The same for every lane whose bit is set in `which`, cutoffHz[lane] and resonance[lane]
-    // (arrays of maxLanes, 64-byte aligned), side by side in SIMD lanes.
+    // New coefficients of each lane whose bit is set in `which` (lanes from laneCount up are ignored)
+    // for cutoffHz[lane] and the resonance[lane] (0..1) and thermal (0..1) amounts, both clamped
+    // (arrays of maxLanes, 64-byte aligned), unless neither moved enough to be heard; sets the lane's
+    // bit in coefficientsSet where they changed.
     void prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
                              float thermal) noexcept;
 
     // The held values of each lane. Lanes from laneCount up to the width of the register that
-    // holds the last one start as copies of lane 0 and are never run as members. The two-pole
-    // filter's states are not held: the ladder leaves them alone. Nothing is initialised here: a
-    // default-constructed LadderLanes holds no filter until prepare.
+    // holds the last one start as copies of lane 0 and are never run as members. Nothing is
+    // initialised here: a default-constructed LadderLanes holds no filter until prepare.
     alignas(64) float stageState[4][maxLanes];
     alignas(64) float stageOutput[4][maxLanes];
     alignas(64) float heat[maxLanes];
@@ -73,11 +68,8 @@ struct LadderLanes
     alignas(64) float oversampling[maxLanes];
     alignas(64) float lastCutoff[maxLanes];
     alignas(64) float lastResonance[maxLanes];
-    // The usable host rate (see setLaneRate). The two-pole filter's coefficients
-    // are not held: the ladder does not read them.
-    alignas(64) double sampleRate[maxLanes];
-    // The tangent's scale of the cutoff at that rate and the lane's oversampling, kept with them.
-    alignas(64) double radiansPerHz[maxLanes];
+    alignas(64) double sampleRate[maxLanes];   // the usable host rate (see setLaneRate)
+    alignas(64) double radiansPerHz[maxLanes]; // the tangent's scale of the cutoff at that rate
 
     int laneCount = 0;            // filters held
     uint32_t coefficientsSet = 0; // bit per lane whose coefficients prepareCoefficients changed

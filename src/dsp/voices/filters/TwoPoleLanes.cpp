@@ -2,7 +2,9 @@
 
 #include "dsp/voices/filters/FilterLaneRuns.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace VynDSP
 {
@@ -35,23 +37,12 @@ template <> struct LaneKernel<TwoPoleLanes>
             s, [](TwoPoleLanes& b) { return b.state[1]; }, s2);
     }
 
-    // The states of a lane that shares a register with a run but is not in it.
-    struct Kept
+    // f(a's, b's) for each array a run writes.
+    template <typename A, typename B, typename F> static void written(A& a, B& b, F f) noexcept
     {
-        float state[2];
-
-        void take(const TwoPoleLanes& from, int lane) noexcept
-        {
-            state[0] = from.state[0][lane];
-            state[1] = from.state[1][lane];
-        }
-
-        void giveBack(TwoPoleLanes& to, int lane) const noexcept
-        {
-            to.state[0][lane] = state[0];
-            to.state[1][lane] = state[1];
-        }
-    };
+        f(a.state[0], b.state[0]);
+        f(a.state[1], b.state[1]);
+    }
 };
 
 #pragma GCC diagnostic pop
@@ -60,23 +51,20 @@ template <> struct LaneKernel<TwoPoleLanes>
 
 TwoPoleLanes::TwoPoleLanes() noexcept
 {
-    for (int l = 0; l < maxLanes; ++l)
-    {
-        g[l] = 0.0f;
-        damping[l] = 2.0f;
-        norm[l] = 1.0f;
-        compensation[l] = 1.0f;
-    }
+    std::fill(std::begin(g), std::end(g), 0.0f);
+    std::fill(std::begin(damping), std::end(damping), 2.0f);
+    std::fill(std::begin(norm), std::end(norm), 1.0f);
+    std::fill(std::begin(compensation), std::end(compensation), 1.0f);
 }
 
 void TwoPoleLanes::copyLane(const TwoPoleLanes& source, int from, int to) noexcept
 {
-    state[0][to] = source.state[0][from];
-    state[1][to] = source.state[1][from];
-    g[to] = source.g[from];
-    damping[to] = source.damping[from];
-    norm[to] = source.norm[from];
-    compensation[to] = source.compensation[from];
+    const auto copy = [&](auto& into, const auto& of) { into[to] = of[from]; };
+    ladder::LaneKernel<TwoPoleLanes>::written(*this, source, copy);
+    copy(g, source.g);
+    copy(damping, source.damping);
+    copy(norm, source.norm);
+    copy(compensation, source.compensation);
 }
 
 void TwoPoleLanes::settle(LadderLanes& ladders, uint32_t lanes) noexcept

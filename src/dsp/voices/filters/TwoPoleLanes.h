@@ -60,10 +60,8 @@ struct TwoPoleLanes
     // the ladder's cutoff, resonance and rate; clears those bits.
     void settle(LadderLanes& ladders, uint32_t lanes) noexcept;
 
-    // `count` sub-samples of the lanes whose bit is set in `lanes`, in[sub * maxLanes + lane] into
-    // out[sub * maxLanes + lane], in `mode` (the notch, else the low-pass), on the coefficients of
-    // `ladders` (settled first), on the kernels of `set`. Other lanes stand still; the columns of
-    // those that share a register with one of them are read and written (keep them defined).
+    // `count` sub-samples of the lanes of `lanes` as LadderLanes::process runs its lanes, in `mode`
+    // (the notch, else the low-pass), on the coefficients of `ladders` (settled first).
     void process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                  LadderLanes& ladders) noexcept;
 

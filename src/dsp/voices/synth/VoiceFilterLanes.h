@@ -30,28 +30,31 @@ struct VoiceFilterLanes
     void prepare(int slot, double hostSampleRate, int oversamplingFactor) noexcept;
     // Clears the slot's three filters: states, heat and current coefficients.
     void reset(int slot) noexcept;
-    // New coefficients for the slot's filter of `path` (see LadderLanes::prepareCoefficients).
-    void set(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
-    {
-        ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal);
-    }
-    // The same for the slots of `slots` side by side: cutoffHz[s] and resonance[s] (arrays of
-    // maxLanes, 64-byte aligned).
+    // New coefficients for the filters of `path` in the slots of `slots`, side by side: cutoffHz[s]
+    // and resonance[s] (arrays of maxLanes, 64-byte aligned; see LadderLanes::prepareCoefficients).
     void set(KernelSet kernels, int path, const float* cutoffHz, const float* resonance, uint32_t slots,
              float thermal) noexcept
     {
         ladders[path].prepareCoefficients(kernels, cutoffHz, resonance, slots, thermal);
     }
-    // `count` sub-samples of the filters of `path` in the slots of `slots` (bit s: slot s), in
-    // place: in[sub * maxLanes + s] into out[sub * maxLanes + s], bit for bit what each filter
-    // gives alone, on the kernels of `kernels`. The columns of other slots that share a register
-    // with a member may be read and written: keep them defined.
+    // `count` sub-samples of the filters of `path` in the slots of `slots` (bit s: slot s) on the
+    // kernels of `kernels`, as LadderLanes::process runs its lanes, each bit for bit as alone.
     void process(KernelSet kernels, int path, uint32_t slots, const float* in, float* out, int count, FilterMode mode,
                  float thermal) noexcept;
     // Paths 0 and 1 of the same slots together, each as process gives it (two ladders' chains
     // overlap).
+    // Inline: a voice group calls it every chunk, and its call would cost a good part of what the
+    // pair's dispatch does.
     void processFirstTwo(KernelSet kernels, uint32_t slots, const float* in0, const float* in1, float* out0,
-                         float* out1, int count, FilterMode mode0, FilterMode mode1, float thermal) noexcept;
+                         float* out1, int count, FilterMode mode0, FilterMode mode1, float thermal) noexcept
+    {
+        if (kernelOf(mode0) == FilterKernel::ladder && kernelOf(mode1) == FilterKernel::ladder &&
+            LadderLanes::processPair(kernels, ladders[0], ladders[1], slots, in0, in1, out0, out1, count, mode0, mode1,
+                                     thermal))
+            return;
+        process(kernels, 0, slots, in0, out0, count, mode0, thermal);
+        process(kernels, 1, slots, in1, out1, count, mode1, thermal);
+    }
     // Copies slot `from` of `source` into slot `to` (settings and state).
     void copySlot(const VoiceFilterLanes& source, int from, int to) noexcept;
 
@@ -60,19 +63,5 @@ struct VoiceFilterLanes
     // The two-pole filters, their coefficients following the ladders' (TwoPoleLanes::settle).
     TwoPoleLanes twoPoles[paths];
 };
-
-// Inline: a voice group calls it every chunk, and its call would cost a good part of what the
-// pair's dispatch does.
-inline void VoiceFilterLanes::processFirstTwo(KernelSet kernels, uint32_t slots, const float* in0, const float* in1,
-                                              float* out0, float* out1, int count, FilterMode mode0, FilterMode mode1,
-                                              float thermal) noexcept
-{
-    if (kernelOf(mode0) == FilterKernel::ladder && kernelOf(mode1) == FilterKernel::ladder &&
-        LadderLanes::processPair(kernels, ladders[0], ladders[1], slots, in0, in1, out0, out1, count, mode0, mode1,
-                                 thermal))
-        return;
-    process(kernels, 0, slots, in0, out0, count, mode0, thermal);
-    process(kernels, 1, slots, in1, out1, count, mode1, thermal);
-}
 
 } // namespace VynDSP

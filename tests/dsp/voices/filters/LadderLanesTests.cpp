@@ -51,6 +51,20 @@ template <typename T, size_t n> bool sameValue(const T (&a)[n], const T (&b)[n])
     return true;
 }
 
+// New coefficients for lane `lane` of `held` alone (a lane outside 0..kMax - 1 asks for none).
+void prepareLane(LadderLanes& held, int lane, float cutoff, float resonance, float thermal)
+{
+    alignas(64) float cutoffs[kMax] {};
+    alignas(64) float resonances[kMax] {};
+    const bool inRange = lane >= 0 && lane < kMax;
+    if (inRange)
+    {
+        cutoffs[lane] = cutoff;
+        resonances[lane] = resonance;
+    }
+    held.prepareCoefficients(VynDSP::kernelSet(), cutoffs, resonances, inRange ? 1u << lane : 0u, thermal);
+}
+
 // Every member of the two filters; the first that differs, else empty.
 std::string firstDifference(const ScalarLadder& a, const ScalarLadder& b)
 {
@@ -241,7 +255,7 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                                                                      coefficientThermal);
                                 if (!sideBySide)
                                 {
-                                    held->prepareCoefficients(l, cutoff, resonance, coefficientThermal);
+                                    prepareLane(*held, l, cutoff, resonance, coefficientThermal);
                                     continue;
                                 }
                                 cutoffs[l] = cutoff;
@@ -381,7 +395,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                 float out[4 * kMax] {};
                 EXPECT_FALSE(held->process(VynDSP::kernelSet(), 1u, in, out, 2, Mode::LowPass24, 0.0f))
                     << level << " lanes " << lanes;
-                held->prepareCoefficients(0, 500.0f, 0.5f, 0.0f);
+                prepareLane(*held, 0, 500.0f, 0.5f, 0.0f);
                 VynTest::scatterLadderLanes(*held, f);
             }
             for (int lanes : {1, 5, 11})
@@ -403,8 +417,8 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                     ASSERT_EQ(out[i], 7.0f) << level;
-                held->prepareCoefficients(lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
-                held->prepareCoefficients(-1, 500.0f, 0.5f, 0.0f);
+                prepareLane(*held, lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
+                prepareLane(*held, -1, 500.0f, 0.5f, 0.0f);
                 // Gathered and scattered untouched.
                 VynTest::scatterLadderLanes(*held, f);
                 for (int l = 0; l < kMax; ++l)
@@ -543,7 +557,7 @@ TEST(LadderLanes, DoesNotAllocate)
         VynTest::gatherLadderLanes(*held, f, 9);
         for (int sample = 0; sample < 16; ++sample)
         {
-            held->prepareCoefficients(sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
+            prepareLane(*held, sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
             in[sample % 9] = 0.3f;
             held->process(VynDSP::kernelSet(), 0x1ffu, in, out, 2, Mode::LowPass24, 1.0f);
         }

@@ -73,7 +73,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                 if (sideBySide)
                     due |= 1u << s;
                 else
-                    lanes->set(path, s, cutoff[s], resonance[s], thermal);
+                    lanes->set(VynDSP::kernelSet(), path, cutoff, resonance, 1u << s, thermal);
             }
             if (sideBySide)
                 lanes->set(VynDSP::kernelSet(), path, cutoff, resonance, due, thermal);
