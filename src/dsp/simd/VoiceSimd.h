@@ -60,22 +60,23 @@ KernelSet useKernelSet(KernelSet set) noexcept;
 
 namespace kernelset::detail
 {
-// `kernel`, with everything it calls (flattened into one function), compiled for one set.
-template <typename Kernel> __attribute__((noinline, flatten)) void runBaseline(Kernel& kernel) noexcept
-{
-    kernel(KernelTarget<KernelSet::baseline> {});
-}
-
-template <typename Kernel> __attribute__((noinline, flatten, target("avx2"))) void runAvx2(Kernel& kernel) noexcept
-{
-    kernel(KernelTarget<KernelSet::avx2> {});
-}
-
-template <typename Kernel>
-__attribute__((noinline, flatten, target("avx2,avx512f,avx512dq,avx512vl"))) void runAvx512(Kernel& kernel) noexcept
-{
-    kernel(KernelTarget<KernelSet::avx512> {});
-}
+// For one set: run<Set>, `kernel` with everything it calls flattened into one function, and
+// call<Set>, Kernel {}(target, args...) with what it inlines and nothing flattened.
+#define ORVELIN_KERNEL_SET(Set, set, ...)                                                                              \
+    template <typename Kernel>                                                                                         \
+    __attribute__((noinline, flatten __VA_OPT__(, ) __VA_ARGS__)) void run##Set(Kernel& kernel) noexcept               \
+    {                                                                                                                  \
+        kernel(KernelTarget<KernelSet::set> {});                                                                       \
+    }                                                                                                                  \
+    template <typename Kernel, typename... Args>                                                                       \
+    __attribute__((noinline __VA_OPT__(, ) __VA_ARGS__)) auto call##Set(Args... args) noexcept                         \
+    {                                                                                                                  \
+        return Kernel {}(KernelTarget<KernelSet::set> {}, args...);                                                    \
+    }
+ORVELIN_KERNEL_SET(Baseline, baseline)
+ORVELIN_KERNEL_SET(Avx2, avx2, target("avx2"))
+ORVELIN_KERNEL_SET(Avx512, avx512, target("avx2,avx512f,avx512dq,avx512vl"))
+#undef ORVELIN_KERNEL_SET
 } // namespace kernelset::detail
 
 // Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
@@ -108,27 +109,6 @@ template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel)
     else
         kernelset::detail::runBaseline(kernel);
 }
-
-namespace kernelset::detail
-{
-// Kernel {}(target, args...) compiled for one set, with what it inlines and nothing flattened.
-template <typename Kernel, typename... Args> __attribute__((noinline)) auto callBaseline(Args... args) noexcept
-{
-    return Kernel {}(KernelTarget<KernelSet::baseline> {}, args...);
-}
-
-template <typename Kernel, typename... Args>
-__attribute__((noinline, target("avx2"))) auto callAvx2(Args... args) noexcept
-{
-    return Kernel {}(KernelTarget<KernelSet::avx2> {}, args...);
-}
-
-template <typename Kernel, typename... Args>
-__attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))) auto callAvx512(Args... args) noexcept
-{
-    return Kernel {}(KernelTarget<KernelSet::avx512> {}, args...);
-}
-} // namespace kernelset::detail
 
 // Calls kernel(KernelTarget<S> {}, args...) compiled for `set` (which this processor must have)
 // and returns what it returns: runKernel for kernels whose state lives in the lanes they are
