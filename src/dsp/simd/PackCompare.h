@@ -9,8 +9,7 @@
 #include <limits>
 #include <type_traits>
 
-// GCC notes that 32-byte vectors are passed differently with and without AVX; none is ever
-// passed: everything below is inlined into the kernels.
+// No vector is ever passed (see PackCore.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -260,27 +259,19 @@ template <int N> struct BitMask
     unsigned short r[N]; // bit l: lane l of register i
 };
 
-namespace detail
-{
-template <int predicate, int N>
-ORVELIN_SIMD_INLINE BitMask<N> compareBits(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);
-    return out;
-}
-} // namespace detail
-
 #define ORVELIN_SIMD_COMPARE_BITS(name, predicate)                                                                     \
     template <int N>                                                                                                   \
     ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept             \
     {                                                                                                                  \
-        return detail::compareBits<predicate>(a, b);                                                                   \
+        BitMask<N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] =                                                                                                 \
+                __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);       \
+        return out;                                                                                                    \
     }                                                                                                                  \
     template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, float b) noexcept                \
     {                                                                                                                  \
-        return detail::compareBits<predicate>(a, broadcast<Pack<float, 16, N>>(b));                                    \
+        return name(a, broadcast<Pack<float, 16, N>>(b));                                                              \
     }
 // The same predicates as lt, le, gt and ge: ordered, false wherever a NaN takes part.
 ORVELIN_SIMD_COMPARE_BITS(ltBits, 1)
@@ -298,16 +289,8 @@ ORVELIN_SIMD_COMPARE_BITS(geBits, 13)
         return out;                                                                                                    \
     }
 ORVELIN_SIMD_MASK_BITS(operator&, a.r[i] & b.r[i])
-ORVELIN_SIMD_MASK_BITS(operator|, a.r[i] | b.r[i])
 ORVELIN_SIMD_MASK_BITS(andNot, ~a.r[i] & b.r[i])
 #undef ORVELIN_SIMD_MASK_BITS
-template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator~(const BitMask<N>& a) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = static_cast<unsigned short>(~a.r[i]);
-    return out;
-}
 
 // m ? a : b lane by lane (VBLENDMPS).
 template <int N>
@@ -319,17 +302,6 @@ ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, const Pack<fl
         out.r[i] = __builtin_ia32_blendmps_512_mask(b.r[i], a.r[i], m.r[i]);
     return out;
 }
-template <int N>
-ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, float a, const Pack<float, 16, N>& b) noexcept
-{
-    return select(m, broadcast<Pack<float, 16, N>>(a), b);
-}
-template <int N>
-ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, const Pack<float, 16, N>& a, float b) noexcept
-{
-    return select(m, a, broadcast<Pack<float, 16, N>>(b));
-}
-
 // a where m is set, else +0 (a zeroing masked move).
 template <int N> ORVELIN_SIMD_INLINE Pack<float, 16, N> keep(const BitMask<N>& m, const Pack<float, 16, N>& a) noexcept
 {

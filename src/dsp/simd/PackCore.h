@@ -26,47 +26,18 @@
 namespace VynDSP::simd
 {
 
-template <typename T, int W> struct RegisterOf;
-#define ORVELIN_SIMD_REGISTER(T, W)                                                                                    \
-    template <> struct RegisterOf<T, W>                                                                                \
-    {                                                                                                                  \
-        using type = T __attribute__((vector_size(sizeof(T) * (W))));                                                  \
-        using view = T __attribute__((vector_size(sizeof(T) * (W)), __may_alias__));                                   \
-    };
-ORVELIN_SIMD_REGISTER(float, 2)
-ORVELIN_SIMD_REGISTER(float, 4)
-ORVELIN_SIMD_REGISTER(float, 8)
-ORVELIN_SIMD_REGISTER(float, 16)
-ORVELIN_SIMD_REGISTER(double, 2)
-ORVELIN_SIMD_REGISTER(double, 4)
-ORVELIN_SIMD_REGISTER(double, 8)
-ORVELIN_SIMD_REGISTER(int32_t, 4)
-ORVELIN_SIMD_REGISTER(int32_t, 8)
-ORVELIN_SIMD_REGISTER(int32_t, 16)
-ORVELIN_SIMD_REGISTER(uint32_t, 4)
-ORVELIN_SIMD_REGISTER(uint32_t, 8)
-ORVELIN_SIMD_REGISTER(uint32_t, 16)
-ORVELIN_SIMD_REGISTER(int64_t, 2)
-ORVELIN_SIMD_REGISTER(int64_t, 4)
-ORVELIN_SIMD_REGISTER(int64_t, 8)
-ORVELIN_SIMD_REGISTER(char, 16)
-ORVELIN_SIMD_REGISTER(char, 32)
-ORVELIN_SIMD_REGISTER(long long, 8)
-#undef ORVELIN_SIMD_REGISTER
+template <typename T, int W> struct RegisterOf
+{
+    typedef T type __attribute__((vector_size(sizeof(T) * W)));
+    typedef T view __attribute__((vector_size(sizeof(T) * W), __may_alias__));
+};
 
 // One machine register of W lanes of T (`view`: the same, as memory holding plain T may be read
 // through it).
 template <typename T, int W> using Register = typename RegisterOf<T, W>::type;
 
 // The integer lanes of a comparison's result: all bits set where it holds, none where not.
-template <typename T> struct MaskElementOf
-{
-    using type = int32_t;
-};
-template <> struct MaskElementOf<double>
-{
-    using type = int64_t;
-};
+template <typename T> using MaskElement = std::conditional_t<std::is_same_v<T, double>, int64_t, int32_t>;
 
 template <typename T, int W, int N = 1> struct Pack
 {
@@ -78,7 +49,7 @@ template <typename T, int W, int N = 1> struct Pack
     Reg r[N];
 };
 
-template <typename T, int W, int N> using MaskOf = Pack<typename MaskElementOf<T>::type, W, N>;
+template <typename T, int W, int N> using MaskOf = Pack<MaskElement<T>, W, N>;
 
 // ---------------------------------------------------------------------------------------------
 // Moving values in and out.

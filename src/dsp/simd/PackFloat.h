@@ -10,8 +10,7 @@
 #include <limits>
 #include <type_traits>
 
-// GCC notes that 32-byte vectors are passed differently with and without AVX; none is ever
-// passed: everything below is inlined into the kernels.
+// No vector is ever passed (see PackCore.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -23,7 +22,7 @@ namespace VynDSP::simd
 
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> abs(const Pack<T, W, N>& a) noexcept
 {
-    using I = typename MaskElementOf<T>::type;
+    using I = MaskElement<T>;
     return keep(broadcast<Pack<I, W, N>>(std::numeric_limits<I>::max()), a);
 }
 

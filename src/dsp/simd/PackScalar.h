@@ -11,8 +11,7 @@
 #include <limits>
 #include <type_traits>
 
-// GCC notes that 32-byte vectors are passed differently with and without AVX; none is ever
-// passed: everything below is inlined into the kernels.
+// No vector is ever passed (see PackCore.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
