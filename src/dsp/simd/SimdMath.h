@@ -345,34 +345,21 @@ template <typename M, int W, int N> ORVELIN_SIMD_INLINE bool anyLane(const Pack<
     return laneBits(m) != 0u;
 }
 
-ORVELIN_SIMD_INLINE bool both(bool a, bool b) noexcept
-{
-    return a && b;
-}
-template <typename M, int W, int N>
-ORVELIN_SIMD_INLINE Pack<M, W, N> both(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
-{
-    return a & b;
-}
-ORVELIN_SIMD_INLINE bool either(bool a, bool b) noexcept
-{
-    return a || b;
-}
-template <typename M, int W, int N>
-ORVELIN_SIMD_INLINE Pack<M, W, N> either(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
-{
-    return a | b;
-}
-
-ORVELIN_SIMD_INLINE bool neither(bool a, bool b) noexcept
-{
-    return !a && !b;
-}
-template <typename M, int W, int N>
-ORVELIN_SIMD_INLINE Pack<M, W, N> neither(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
-{
-    return ~(a | b);
-}
+// Masks combined: a bool's with the logical operators, a pack's lane by lane.
+#define ORVELIN_SIMD_MASK_LOGIC(name, plain, lanes)                                                                    \
+    ORVELIN_SIMD_INLINE bool name(bool a, bool b) noexcept                                                             \
+    {                                                                                                                  \
+        return plain;                                                                                                  \
+    }                                                                                                                  \
+    template <typename M, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<M, W, N> name(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept                    \
+    {                                                                                                                  \
+        return lanes;                                                                                                  \
+    }
+ORVELIN_SIMD_MASK_LOGIC(both, a&& b, a& b)
+ORVELIN_SIMD_MASK_LOGIC(either, a || b, a | b)
+ORVELIN_SIMD_MASK_LOGIC(neither, !a && !b, ~(a | b))
+#undef ORVELIN_SIMD_MASK_LOGIC
 
 // a == b, ordered (false where a NaN takes part).
 ORVELIN_SIMD_INLINE bool same(float a, float b) noexcept
