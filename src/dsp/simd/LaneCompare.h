@@ -58,34 +58,20 @@ template <int predicate, typename P> ORVELIN_SIMD_INLINE auto compareLanes(const
         return eq(a, b);
     }
 }
-template <typename P> ORVELIN_SIMD_INLINE auto ltLanes(const P& a, const P& b) noexcept
-{
-    return compareLanes<1>(a, b);
-}
-template <typename P> ORVELIN_SIMD_INLINE auto gtLanes(const P& a, const P& b) noexcept
-{
-    return compareLanes<14>(a, b);
-}
-template <typename P> ORVELIN_SIMD_INLINE auto geLanes(const P& a, const P& b) noexcept
-{
-    return compareLanes<13>(a, b);
-}
-template <typename P> ORVELIN_SIMD_INLINE auto eqLanes(const P& a, const P& b) noexcept
-{
-    return compareLanes<0>(a, b);
-}
-template <typename P> ORVELIN_SIMD_INLINE auto ltLanes(const P& a, typename P::Element b) noexcept
-{
-    return compareLanes<1>(a, broadcast<P>(b));
-}
-template <typename P> ORVELIN_SIMD_INLINE auto gtLanes(const P& a, typename P::Element b) noexcept
-{
-    return compareLanes<14>(a, broadcast<P>(b));
-}
-template <typename P> ORVELIN_SIMD_INLINE auto geLanes(const P& a, typename P::Element b) noexcept
-{
-    return compareLanes<13>(a, broadcast<P>(b));
-}
+#define ORVELIN_SIMD_LANES(name, predicate)                                                                            \
+    template <typename P> ORVELIN_SIMD_INLINE auto name(const P& a, const P& b) noexcept                               \
+    {                                                                                                                  \
+        return compareLanes<predicate>(a, b);                                                                          \
+    }                                                                                                                  \
+    template <typename P> ORVELIN_SIMD_INLINE auto name(const P& a, typename P::Element b) noexcept                    \
+    {                                                                                                                  \
+        return compareLanes<predicate>(a, broadcast<P>(b));                                                            \
+    }
+ORVELIN_SIMD_LANES(ltLanes, 1)
+ORVELIN_SIMD_LANES(gtLanes, 14)
+ORVELIN_SIMD_LANES(geLanes, 13)
+ORVELIN_SIMD_LANES(eqLanes, 0)
+#undef ORVELIN_SIMD_LANES
 
 // m ? a : b lane by lane, for a mask from the comparisons above over the same register width.
 template <typename P, typename M> ORVELIN_SIMD_INLINE P selectLanes(const M& m, const P& a, const P& b) noexcept

@@ -9,8 +9,7 @@
 #include <limits>
 #include <type_traits>
 
-// GCC notes that 32-byte vectors are passed differently with and without AVX; none is ever
-// passed: everything below is inlined into the kernels.
+// No vector is ever passed (see PackCore.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -260,69 +259,38 @@ template <int N> struct BitMask
     unsigned short r[N]; // bit l: lane l of register i
 };
 
-namespace detail
-{
-template <int predicate, int N>
-ORVELIN_SIMD_INLINE BitMask<N> compareBits(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);
-    return out;
-}
-} // namespace detail
-
 #define ORVELIN_SIMD_COMPARE_BITS(name, predicate)                                                                     \
     template <int N>                                                                                                   \
     ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept             \
     {                                                                                                                  \
-        return detail::compareBits<predicate>(a, b);                                                                   \
+        BitMask<N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] =                                                                                                 \
+                __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);       \
+        return out;                                                                                                    \
     }                                                                                                                  \
     template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, float b) noexcept                \
     {                                                                                                                  \
-        return detail::compareBits<predicate>(a, broadcast<Pack<float, 16, N>>(b));                                    \
-    }                                                                                                                  \
-    template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(float a, const Pack<float, 16, N>& b) noexcept                \
-    {                                                                                                                  \
-        return detail::compareBits<predicate>(broadcast<Pack<float, 16, N>>(a), b);                                    \
+        return name(a, broadcast<Pack<float, 16, N>>(b));                                                              \
     }
-// The same predicates as lt, le, gt, ge and eq: ordered, false wherever a NaN takes part.
+// The same predicates as lt, le, gt and ge: ordered, false wherever a NaN takes part.
 ORVELIN_SIMD_COMPARE_BITS(ltBits, 1)
 ORVELIN_SIMD_COMPARE_BITS(leBits, 2)
 ORVELIN_SIMD_COMPARE_BITS(gtBits, 14)
 ORVELIN_SIMD_COMPARE_BITS(geBits, 13)
-ORVELIN_SIMD_COMPARE_BITS(eqBits, 0)
 #undef ORVELIN_SIMD_COMPARE_BITS
 
-template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator&(const BitMask<N>& a, const BitMask<N>& b) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = static_cast<unsigned short>(a.r[i] & b.r[i]);
-    return out;
-}
-template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator|(const BitMask<N>& a, const BitMask<N>& b) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = static_cast<unsigned short>(a.r[i] | b.r[i]);
-    return out;
-}
-template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator~(const BitMask<N>& a) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = static_cast<unsigned short>(~a.r[i]);
-    return out;
-}
-// ~a & b.
-template <int N> ORVELIN_SIMD_INLINE BitMask<N> andNot(const BitMask<N>& a, const BitMask<N>& b) noexcept
-{
-    BitMask<N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = static_cast<unsigned short>(~a.r[i] & b.r[i]);
-    return out;
-}
+#define ORVELIN_SIMD_MASK_BITS(name, bits)                                                                             \
+    template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(const BitMask<N>& a, const BitMask<N>& b) noexcept            \
+    {                                                                                                                  \
+        BitMask<N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = static_cast<unsigned short>(bits);                                                              \
+        return out;                                                                                                    \
+    }
+ORVELIN_SIMD_MASK_BITS(operator&, a.r[i] & b.r[i])
+ORVELIN_SIMD_MASK_BITS(andNot, ~a.r[i] & b.r[i])
+#undef ORVELIN_SIMD_MASK_BITS
 
 // m ? a : b lane by lane (VBLENDMPS).
 template <int N>
@@ -334,20 +302,8 @@ ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, const Pack<fl
         out.r[i] = __builtin_ia32_blendmps_512_mask(b.r[i], a.r[i], m.r[i]);
     return out;
 }
-template <int N>
-ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, float a, const Pack<float, 16, N>& b) noexcept
-{
-    return select(m, broadcast<Pack<float, 16, N>>(a), b);
-}
-template <int N>
-ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, const Pack<float, 16, N>& a, float b) noexcept
-{
-    return select(m, a, broadcast<Pack<float, 16, N>>(b));
-}
-
 // a where m is set, else +0 (a zeroing masked move).
-template <int N>
-ORVELIN_SIMD_INLINE Pack<float, 16, N> keep(const BitMask<N>& m, const Pack<float, 16, N>& a) noexcept
+template <int N> ORVELIN_SIMD_INLINE Pack<float, 16, N> keep(const BitMask<N>& m, const Pack<float, 16, N>& a) noexcept
 {
     Pack<float, 16, N> out;
     for (int i = 0; i < N; ++i)
@@ -373,6 +329,25 @@ template <int N> ORVELIN_SIMD_INLINE unsigned laneBits(const BitMask<N>& m) noex
 template <int N> constexpr unsigned everyLane(const BitMask<N>&) noexcept
 {
     return N >= 2 ? ~0u : 0xffffu;
+}
+
+// Whether every lane of m is set: the registers' masks ANDed first, so there is one lane test
+// however many registers the pack has.
+template <typename M, int W, int N> ORVELIN_SIMD_INLINE bool allSet(const Pack<M, W, N>& m) noexcept
+{
+    Pack<M, W, 1> all;
+    all.r[0] = m.r[0];
+    for (int i = 1; i < N; ++i)
+        all.r[0] &= m.r[i];
+    return laneBits(all) == everyLane(all);
+}
+
+template <int N> ORVELIN_SIMD_INLINE bool allSet(const BitMask<N>& m) noexcept
+{
+    unsigned bits = 0xffffu;
+    for (int i = 0; i < N; ++i)
+        bits &= m.r[i];
+    return bits == 0xffffu;
 }
 
 } // namespace VynDSP::simd

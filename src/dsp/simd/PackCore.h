@@ -26,47 +26,18 @@
 namespace VynDSP::simd
 {
 
-template <typename T, int W> struct RegisterOf;
-#define ORVELIN_SIMD_REGISTER(T, W)                                                                                    \
-    template <> struct RegisterOf<T, W>                                                                                \
-    {                                                                                                                  \
-        using type = T __attribute__((vector_size(sizeof(T) * (W))));                                                  \
-        using view = T __attribute__((vector_size(sizeof(T) * (W)), __may_alias__));                                   \
-    };
-ORVELIN_SIMD_REGISTER(float, 2)
-ORVELIN_SIMD_REGISTER(float, 4)
-ORVELIN_SIMD_REGISTER(float, 8)
-ORVELIN_SIMD_REGISTER(float, 16)
-ORVELIN_SIMD_REGISTER(double, 2)
-ORVELIN_SIMD_REGISTER(double, 4)
-ORVELIN_SIMD_REGISTER(double, 8)
-ORVELIN_SIMD_REGISTER(int32_t, 4)
-ORVELIN_SIMD_REGISTER(int32_t, 8)
-ORVELIN_SIMD_REGISTER(int32_t, 16)
-ORVELIN_SIMD_REGISTER(uint32_t, 4)
-ORVELIN_SIMD_REGISTER(uint32_t, 8)
-ORVELIN_SIMD_REGISTER(uint32_t, 16)
-ORVELIN_SIMD_REGISTER(int64_t, 2)
-ORVELIN_SIMD_REGISTER(int64_t, 4)
-ORVELIN_SIMD_REGISTER(int64_t, 8)
-ORVELIN_SIMD_REGISTER(char, 16)
-ORVELIN_SIMD_REGISTER(char, 32)
-ORVELIN_SIMD_REGISTER(long long, 8)
-#undef ORVELIN_SIMD_REGISTER
+template <typename T, int W> struct RegisterOf
+{
+    typedef T type __attribute__((vector_size(sizeof(T) * W)));
+    typedef T view __attribute__((vector_size(sizeof(T) * W), __may_alias__));
+};
 
 // One machine register of W lanes of T (`view`: the same, as memory holding plain T may be read
 // through it).
 template <typename T, int W> using Register = typename RegisterOf<T, W>::type;
 
 // The integer lanes of a comparison's result: all bits set where it holds, none where not.
-template <typename T> struct MaskElementOf
-{
-    using type = int32_t;
-};
-template <> struct MaskElementOf<double>
-{
-    using type = int64_t;
-};
+template <typename T> using MaskElement = std::conditional_t<std::is_same_v<T, double>, int64_t, int32_t>;
 
 template <typename T, int W, int N = 1> struct Pack
 {
@@ -78,7 +49,7 @@ template <typename T, int W, int N = 1> struct Pack
     Reg r[N];
 };
 
-template <typename T, int W, int N> using MaskOf = Pack<typename MaskElementOf<T>::type, W, N>;
+template <typename T, int W, int N> using MaskOf = Pack<MaskElement<T>, W, N>;
 
 // ---------------------------------------------------------------------------------------------
 // Moving values in and out.
@@ -179,50 +150,10 @@ namespace detail
 template <typename R> constexpr bool isFloat4 = std::is_same_v<R, Register<float, 4>>;
 template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float, 8>>;
 template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
-template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
-template <typename R> constexpr bool isFloat16 = std::is_same_v<R, Register<float, 16>>;
-template <typename R> constexpr bool isDouble8 = std::is_same_v<R, Register<double, 8>>;
 
 // 512-bit registers have no floating-point bitwise instructions before AVX-512DQ: their lanes go
-// through the integer ones, which the same execution units run.
-using Wide = Register<float, 16>;
-using WideBits = Register<int32_t, 16>;
-ORVELIN_SIMD_INLINE Wide andBitsWide(Wide a, Wide b) noexcept
-{
-    return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) & reinterpret_cast<WideBits>(b));
-}
-ORVELIN_SIMD_INLINE Wide andNotBitsWide(Wide a, Wide b) noexcept
-{
-    return reinterpret_cast<Wide>(~reinterpret_cast<WideBits>(a) & reinterpret_cast<WideBits>(b));
-}
-ORVELIN_SIMD_INLINE Wide orBitsWide(Wide a, Wide b) noexcept
-{
-    return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) | reinterpret_cast<WideBits>(b));
-}
-ORVELIN_SIMD_INLINE Wide xorBitsWide(Wide a, Wide b) noexcept
-{
-    return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) ^ reinterpret_cast<WideBits>(b));
-}
-// The same for registers of eight doubles, through the same integer instructions.
-using WideDouble = Register<double, 8>;
-ORVELIN_SIMD_INLINE WideDouble andBitsWide(WideDouble a, WideDouble b) noexcept
-{
-    return reinterpret_cast<WideDouble>(andBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
-}
-ORVELIN_SIMD_INLINE WideDouble andNotBitsWide(WideDouble a, WideDouble b) noexcept
-{
-    return reinterpret_cast<WideDouble>(andNotBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
-}
-ORVELIN_SIMD_INLINE WideDouble orBitsWide(WideDouble a, WideDouble b) noexcept
-{
-    return reinterpret_cast<WideDouble>(orBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
-}
-ORVELIN_SIMD_INLINE WideDouble xorBitsWide(WideDouble a, WideDouble b) noexcept
-{
-    return reinterpret_cast<WideDouble>(xorBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
-}
-
-#define ORVELIN_SIMD_BITS(name, op)                                                                                    \
+// through the integer ones (`wide`, on x and y), which the same execution units run.
+#define ORVELIN_SIMD_BITS(name, op, wide)                                                                              \
     template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                                \
     {                                                                                                                  \
         if constexpr (isFloat4<R>)                                                                                     \
@@ -231,100 +162,75 @@ ORVELIN_SIMD_INLINE WideDouble xorBitsWide(WideDouble a, WideDouble b) noexcept
             return __builtin_ia32_##op##ps256(a, b);                                                                   \
         else if constexpr (isDouble2<R>)                                                                               \
             return __builtin_ia32_##op##pd(a, b);                                                                      \
-        else if constexpr (isFloat16<R> || isDouble8<R>)                                                               \
-            return name##Wide(a, b);                                                                                   \
+        else if constexpr (sizeof(R) == 64)                                                                            \
+        {                                                                                                              \
+            using Bits = Register<int32_t, 16>;                                                                        \
+            const Bits x = reinterpret_cast<Bits>(a);                                                                  \
+            const Bits y = reinterpret_cast<Bits>(b);                                                                  \
+            return reinterpret_cast<R>(wide);                                                                          \
+        }                                                                                                              \
         else                                                                                                           \
             return __builtin_ia32_##op##pd256(a, b);                                                                   \
     }
-ORVELIN_SIMD_BITS(andBits, and)
-ORVELIN_SIMD_BITS(andNotBits, andn) // ~a & b
-ORVELIN_SIMD_BITS(orBits, or)
-ORVELIN_SIMD_BITS(xorBits, xor)
+ORVELIN_SIMD_BITS(andBits, and, x& y)
+ORVELIN_SIMD_BITS(andNotBits, andn, ~x& y) // ~a & b
+ORVELIN_SIMD_BITS(orBits, or, x | y)
+ORVELIN_SIMD_BITS(xorBits, xor, x ^ y)
 #undef ORVELIN_SIMD_BITS
+
+// The lanes arithmetic `op` runs on: 32-bit integer lanes wrap around as the machine's integer
+// instructions do where `wraps` (the drift counters count through the top of their range); in the
+// signed vector type that overflow would be undefined, so they run on the unsigned view of the
+// same bits.
+template <typename T, bool wraps>
+using Arithmetic = std::conditional_t<wraps && std::is_same_v<T, int32_t>, uint32_t, T>;
 } // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Arithmetic, lane by lane; a plain value stands for itself in every lane.
 
-#define ORVELIN_SIMD_BINARY(op)                                                                                        \
+#define ORVELIN_SIMD_BINARY(op, wraps)                                                                                 \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE Pack<T, W, N> operator op(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept             \
     {                                                                                                                  \
+        using A = Register<detail::Arithmetic<T, wraps>, W>;                                                           \
         Pack<T, W, N> out;                                                                                             \
         for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b.r[i];                                                                               \
+            out.r[i] = (Register<T, W>)((A)a.r[i] op(A) b.r[i]);                                                       \
         return out;                                                                                                    \
     }                                                                                                                  \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE Pack<T, W, N> operator op(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept          \
     {                                                                                                                  \
+        using E = detail::Arithmetic<T, wraps>;                                                                        \
         Pack<T, W, N> out;                                                                                             \
         for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a op b.r[i];                                                                                    \
+            out.r[i] = (Register<T, W>)(static_cast<E>(a) op(Register<E, W>) b.r[i]);                                  \
         return out;                                                                                                    \
     }                                                                                                                  \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE Pack<T, W, N> operator op(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept          \
     {                                                                                                                  \
+        using E = detail::Arithmetic<T, wraps>;                                                                        \
         Pack<T, W, N> out;                                                                                             \
         for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b;                                                                                    \
+            out.r[i] = (Register<T, W>)((Register<E, W>)a.r[i] op static_cast<E>(b));                                  \
         return out;                                                                                                    \
     }
-ORVELIN_SIMD_BINARY(+)
-ORVELIN_SIMD_BINARY(-)
-ORVELIN_SIMD_BINARY(*)
-ORVELIN_SIMD_BINARY(/)
+ORVELIN_SIMD_BINARY(+, true)
+ORVELIN_SIMD_BINARY(-, true)
+ORVELIN_SIMD_BINARY(*, true)
+ORVELIN_SIMD_BINARY(/, false)
 // Bitwise, for integer lanes (masks included).
-ORVELIN_SIMD_BINARY(&)
-ORVELIN_SIMD_BINARY(|)
-ORVELIN_SIMD_BINARY(^)
+ORVELIN_SIMD_BINARY(&, false)
+ORVELIN_SIMD_BINARY(|, false)
+ORVELIN_SIMD_BINARY(^, false)
 #undef ORVELIN_SIMD_BINARY
 
-// 32-bit integer lanes wrap around as the machine's integer instructions do (the drift counters
-// count through the top of their range); in the signed vector type that overflow would be
-// undefined, so the arithmetic runs on the unsigned view of the same bits.
-#define ORVELIN_SIMD_WRAPPING(op)                                                                                      \
-    template <int W, int N>                                                                                            \
-    ORVELIN_SIMD_INLINE Pack<int32_t, W, N> operator op(const Pack<int32_t, W, N>& a,                                  \
-                                                        const Pack<int32_t, W, N>& b) noexcept                         \
-    {                                                                                                                  \
-        using U = Register<uint32_t, W>;                                                                               \
-        Pack<int32_t, W, N> out;                                                                                       \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = (Register<int32_t, W>)((U)a.r[i] op(U) b.r[i]);                                                 \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <int W, int N>                                                                                            \
-    ORVELIN_SIMD_INLINE Pack<int32_t, W, N> operator op(std::type_identity_t<int32_t> a,                               \
-                                                        const Pack<int32_t, W, N>& b) noexcept                         \
-    {                                                                                                                  \
-        using U = Register<uint32_t, W>;                                                                               \
-        Pack<int32_t, W, N> out;                                                                                       \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = (Register<int32_t, W>)(static_cast<uint32_t>(a) op(U) b.r[i]);                                  \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <int W, int N>                                                                                            \
-    ORVELIN_SIMD_INLINE Pack<int32_t, W, N> operator op(const Pack<int32_t, W, N>& a,                                  \
-                                                        std::type_identity_t<int32_t> b) noexcept                      \
-    {                                                                                                                  \
-        using U = Register<uint32_t, W>;                                                                               \
-        Pack<int32_t, W, N> out;                                                                                       \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = (Register<int32_t, W>)((U)a.r[i] op static_cast<uint32_t>(b));                                  \
-        return out;                                                                                                    \
-    }
-ORVELIN_SIMD_WRAPPING(+)
-ORVELIN_SIMD_WRAPPING(-)
-ORVELIN_SIMD_WRAPPING(*)
-#undef ORVELIN_SIMD_WRAPPING
-
 // Masks over doubles combine in the floating-point domain, where their comparisons left them.
-#define ORVELIN_SIMD_DOUBLE_MASK(op, bits)                                                                             \
+#define ORVELIN_SIMD_DOUBLE_MASK(name, bits)                                                                           \
     template <int W, int N>                                                                                            \
-    ORVELIN_SIMD_INLINE Pack<int64_t, W, N> operator op(const Pack<int64_t, W, N>& a,                                  \
-                                                        const Pack<int64_t, W, N>& b) noexcept                         \
+    ORVELIN_SIMD_INLINE Pack<int64_t, W, N> name(const Pack<int64_t, W, N>& a, const Pack<int64_t, W, N>& b) noexcept  \
     {                                                                                                                  \
         using R = Register<double, W>;                                                                                 \
         Pack<int64_t, W, N> out;                                                                                       \
@@ -336,29 +242,16 @@ ORVELIN_SIMD_WRAPPING(*)
         }                                                                                                              \
         return out;                                                                                                    \
     }
-ORVELIN_SIMD_DOUBLE_MASK(&, andBits)
-ORVELIN_SIMD_DOUBLE_MASK(|, orBits)
+ORVELIN_SIMD_DOUBLE_MASK(operator&, andBits)
+ORVELIN_SIMD_DOUBLE_MASK(operator|, orBits)
+ORVELIN_SIMD_DOUBLE_MASK(andNot, andNotBits)
 #undef ORVELIN_SIMD_DOUBLE_MASK
 
 // ~a & b.
 template <typename T, int W, int N>
 ORVELIN_SIMD_INLINE Pack<T, W, N> andNot(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
 {
-    if constexpr (std::is_same_v<T, int64_t>)
-    {
-        using R = Register<double, W>;
-        Pack<T, W, N> out;
-        for (int i = 0; i < N; ++i)
-        {
-            out.r[i] = reinterpret_cast<typename Pack<T, W, N>::Reg>(
-                detail::andNotBits(reinterpret_cast<R>(a.r[i]), reinterpret_cast<R>(b.r[i])));
-        }
-        return out;
-    }
-    else
-    {
-        return ~a & b;
-    }
+    return ~a & b;
 }
 
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> operator~(const Pack<T, W, N>& a) noexcept

@@ -10,8 +10,7 @@
 #include <limits>
 #include <type_traits>
 
-// GCC notes that 32-byte vectors are passed differently with and without AVX; none is ever
-// passed: everything below is inlined into the kernels.
+// No vector is ever passed (see PackCore.h).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -23,7 +22,7 @@ namespace VynDSP::simd
 
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> abs(const Pack<T, W, N>& a) noexcept
 {
-    using I = typename MaskElementOf<T>::type;
+    using I = MaskElement<T>;
     return keep(broadcast<Pack<I, W, N>>(std::numeric_limits<I>::max()), a);
 }
 
@@ -196,38 +195,52 @@ template <int H> ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubleParts(const Pa
 // Turning rows into lanes: for a kernel whose values arrive one row per sample (a value per voice)
 // and that runs samples side by side.
 
+// Rows of four floats. A register of eight floats holds two rows side by side, one in each half.
+using Four = Register<float, 4>;
+using Eight = Register<float, 8>;
+
+// The four rows a, b, c, d as columns (in a register of eight, each half on its own).
+template <typename R> ORVELIN_SIMD_INLINE void transposeFours(R& a, R& b, R& c, R& d) noexcept
+{
+    if constexpr (std::is_same_v<R, Four>)
+    {
+        const R t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const R t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const R t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const R t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    else
+    {
+        static_assert(std::is_same_v<R, Eight>, "rows of four in registers of four or eight floats");
+        const R t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const R t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const R t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const R t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+}
+
 // W rows of one register each (W 4 or 8): lane j of rows[k] becomes lane k of rows[j].
 template <int W> ORVELIN_SIMD_INLINE void transpose(Pack<float, W> (&rows)[W]) noexcept
 {
     static_assert(W == 4 || W == 8);
-    using R = Register<float, W>;
     if constexpr (W == 4)
-    {
-        const R t0 = __builtin_shufflevector(rows[0].r[0], rows[1].r[0], 0, 4, 1, 5);
-        const R t1 = __builtin_shufflevector(rows[2].r[0], rows[3].r[0], 0, 4, 1, 5);
-        const R t2 = __builtin_shufflevector(rows[0].r[0], rows[1].r[0], 2, 6, 3, 7);
-        const R t3 = __builtin_shufflevector(rows[2].r[0], rows[3].r[0], 2, 6, 3, 7);
-        rows[0].r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-        rows[1].r[0] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-        rows[2].r[0] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-        rows[3].r[0] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-    }
+        transposeFours(rows[0].r[0], rows[1].r[0], rows[2].r[0], rows[3].r[0]);
     else
     {
-        // Pairs interleaved within each 128-bit half, then pairs of pairs, then the halves.
-        R t[8];
-        for (int k = 0; k < 8; k += 2)
-        {
-            t[k] = __builtin_shufflevector(rows[k].r[0], rows[k + 1].r[0], 0, 8, 1, 9, 4, 12, 5, 13);
-            t[k + 1] = __builtin_shufflevector(rows[k].r[0], rows[k + 1].r[0], 2, 10, 3, 11, 6, 14, 7, 15);
-        }
-        R s[8];
-        for (int k = 0; k < 8; k += 4)
-            for (int h = 0; h < 2; ++h)
-            {
-                s[k + h * 2] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-                s[k + h * 2 + 1] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-            }
+        // Rows 0..3 and rows 4..7 in each 128-bit half, then the halves.
+        Eight s[8];
+        for (int k = 0; k < 8; ++k)
+            s[k] = rows[k].r[0];
+        transposeFours(s[0], s[1], s[2], s[3]);
+        transposeFours(s[4], s[5], s[6], s[7]);
         for (int k = 0; k < 4; ++k)
         {
             rows[k].r[0] = __builtin_shufflevector(s[k], s[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);

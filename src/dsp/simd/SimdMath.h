@@ -19,6 +19,18 @@
 namespace VynDSP::simd
 {
 
+namespace control
+{
+// v in every lane (a plain value stays itself).
+template <typename P, typename T> ORVELIN_SIMD_INLINE P uniform(T v) noexcept
+{
+    if constexpr (std::is_arithmetic_v<P>)
+        return static_cast<P>(v);
+    else
+        return broadcast<P>(static_cast<typename P::Element>(v));
+}
+} // namespace control
+
 namespace mathdetail
 {
 template <typename D> constexpr bool isPlain = std::is_same_v<D, double>;
@@ -41,14 +53,6 @@ template <typename D> ORVELIN_SIMD_INLINE D pow2Whole(D n) noexcept
         return std::bit_cast<double>(std::bit_cast<uint64_t>(biased) << 52);
     else
         return bitcast<double>(shiftLeft(bitcast<int64_t>(biased), 52));
-}
-
-template <typename D> ORVELIN_SIMD_INLINE auto isNumber(D x) noexcept
-{
-    if constexpr (isPlain<D>)
-        return x == x;
-    else
-        return eq(x, x);
 }
 
 // x held to lo..hi (NaN stays NaN).
@@ -87,6 +91,13 @@ template <int terms, typename D> ORVELIN_SIMD_INLINE D pow2Fraction(D f) noexcep
     return p + 1.0;
 }
 
+// 2^x from its value within range (`inRange`): infinite from 1024 on, 0 below -1022, NaN stays NaN.
+template <typename D> ORVELIN_SIMD_INLINE D pow2Edges(const D& x, const D& inRange) noexcept
+{
+    const D high = select(ge(x, 1024.0), std::numeric_limits<double>::infinity(), inRange);
+    return select(eq(x, x), select(lt(x, -1022.0), 0.0, high), x);
+}
+
 // 2^x for x within -1022..1023 (a normal result), from its whole and fractional parts.
 template <int terms, typename D> ORVELIN_SIMD_INLINE D pow2Normal(D x) noexcept
 {
@@ -102,8 +113,7 @@ template <typename D> ORVELIN_SIMD_INLINE D preciseExp2(D x) noexcept
 {
     using namespace mathdetail;
     const D inRange = pow2Normal<14>(clamped(x, -1022.0, 1023.0));
-    const D high = select(ge(x, 1024.0), std::numeric_limits<double>::infinity(), inRange);
-    return select(isNumber(x), select(lt(x, -1022.0), 0.0, high), x);
+    return pow2Edges(x, inRange);
 }
 
 // --- The oscillators' sine: sin over float and the float pack. ---
@@ -211,14 +221,6 @@ template <typename F> ORVELIN_SIMD_INLINE F exp2Float(F x) noexcept
 
 namespace saturatordetail
 {
-template <typename F> ORVELIN_SIMD_INLINE F splat(float v) noexcept
-{
-    if constexpr (mathdetail::isPlainFloat<F>)
-        return v;
-    else
-        return broadcast<F>(v);
-}
-
 // magnitude (not negative) with the sign bit of x.
 template <typename F> ORVELIN_SIMD_INLINE F withSignOf(F magnitude, F x) noexcept
 {
@@ -257,7 +259,7 @@ template <typename F> ORVELIN_SIMD_INLINE F preciseTanh(F x) noexcept
     using namespace saturatordetail;
     const F a = abs(x);
     // NaN goes through as 20 too; it is put back at the end.
-    const F twice = select(lt(a, 10.0f), a + a, splat<F>(20.0f));
+    const F twice = select(lt(a, 10.0f), a + a, control::uniform<F>(20.0f));
     const F t = expm1OfSmallPositive(twice);
     const F magnitude = t / (t + 2.0f);
     const F signedResult = withSignOf(magnitude, x);
@@ -309,14 +311,6 @@ template <typename D> ORVELIN_SIMD_INLINE D magnitude(D x) noexcept
     else
         return abs(x);
 }
-
-template <typename D> ORVELIN_SIMD_INLINE D splat(double v) noexcept
-{
-    if constexpr (mathdetail::isPlain<D>)
-        return v;
-    else
-        return broadcast<D>(v);
-}
 } // namespace logcoshdetail
 
 // ln cosh t in double, as |t| - ln 2 + ln(1 + e^-2|t|), within about 1e-16 absolute of the
@@ -329,7 +323,7 @@ template <typename D> ORVELIN_SIMD_INLINE D logCosh(D t) noexcept
     const D a = magnitude(t);
     const D base = a - 0.6931471805599453;
     // e^-2a as 2^(-2a / ln 2); a NaN goes through as 26 and comes back through base.
-    const D held = select(lt(a, 26.0), a, splat<D>(26.0));
+    const D held = select(lt(a, 26.0), a, control::uniform<D>(26.0));
     const D tail = log1pOfUnit(preciseExp2(held * -2.8853900817779268));
     const D sum = select(gt(a, 25.0), base, base + tail);
     return select(gt(a, 0.0), sum, a);
@@ -341,15 +335,6 @@ template <typename D> ORVELIN_SIMD_INLINE D logCosh(D t) noexcept
 // steps a voice's envelope alone and the envelopes of many voices side by side.
 namespace control
 {
-// v in every lane (a plain value stays itself).
-template <typename P, typename T> ORVELIN_SIMD_INLINE P uniform(T v) noexcept
-{
-    if constexpr (std::is_arithmetic_v<P>)
-        return static_cast<P>(v);
-    else
-        return broadcast<P>(static_cast<typename P::Element>(v));
-}
-
 // Some lane of the mask is set.
 ORVELIN_SIMD_INLINE bool anyLane(bool m) noexcept
 {
@@ -360,34 +345,21 @@ template <typename M, int W, int N> ORVELIN_SIMD_INLINE bool anyLane(const Pack<
     return laneBits(m) != 0u;
 }
 
-ORVELIN_SIMD_INLINE bool both(bool a, bool b) noexcept
-{
-    return a && b;
-}
-template <typename M, int W, int N>
-ORVELIN_SIMD_INLINE Pack<M, W, N> both(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
-{
-    return a & b;
-}
-ORVELIN_SIMD_INLINE bool either(bool a, bool b) noexcept
-{
-    return a || b;
-}
-template <typename M, int W, int N>
-ORVELIN_SIMD_INLINE Pack<M, W, N> either(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
-{
-    return a | b;
-}
-
-ORVELIN_SIMD_INLINE bool neither(bool a, bool b) noexcept
-{
-    return !a && !b;
-}
-template <typename M, int W, int N>
-ORVELIN_SIMD_INLINE Pack<M, W, N> neither(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
-{
-    return ~(a | b);
-}
+// Masks combined: a bool's with the logical operators, a pack's lane by lane.
+#define ORVELIN_SIMD_MASK_LOGIC(name, plain, lanes)                                                                    \
+    ORVELIN_SIMD_INLINE bool name(bool a, bool b) noexcept                                                             \
+    {                                                                                                                  \
+        return plain;                                                                                                  \
+    }                                                                                                                  \
+    template <typename M, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<M, W, N> name(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept                    \
+    {                                                                                                                  \
+        return lanes;                                                                                                  \
+    }
+ORVELIN_SIMD_MASK_LOGIC(both, a&& b, a& b)
+ORVELIN_SIMD_MASK_LOGIC(either, a || b, a | b)
+ORVELIN_SIMD_MASK_LOGIC(neither, !a && !b, ~(a | b))
+#undef ORVELIN_SIMD_MASK_LOGIC
 
 // a == b, ordered (false where a NaN takes part).
 ORVELIN_SIMD_INLINE bool same(float a, float b) noexcept
@@ -530,8 +502,7 @@ template <bool nearZero = false, int N, typename D> ORVELIN_SIMD_INLINE void sha
         else
         {
             const D inRange = (e0 + e1 * f8) * pow2Whole(n);
-            const D high = select(ge(x[k], 1024.0), std::numeric_limits<double>::infinity(), inRange);
-            x[k] = select(isNumber(x[k]), select(lt(x[k], -1022.0), 0.0, high), x[k]);
+            x[k] = pow2Edges(x[k], inRange);
         }
     }
 }

@@ -3,38 +3,20 @@
 namespace VynDSP
 {
 
-namespace
-{
-
-bool detectAvx2() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool detectAvx512() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__)
-    // VL as well: some kernels take the 32 vector registers and the mask registers for their
-    // 256-bit lanes (every processor with DQ has it).
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vl");
-#else
-    return false;
-#endif
-}
-
-} // namespace
-
 KernelSet bestKernelSet() noexcept
 {
-    static const KernelSet best = !detectAvx2()     ? KernelSet::baseline
-                                  : detectAvx512() ? KernelSet::avx512
-                                                   : KernelSet::avx2;
+#if defined(__x86_64__) || defined(__i386__)
+    // AVX-512 with VL as well: some kernels take the 32 vector registers and the mask registers
+    // for their 256-bit lanes (every processor with DQ has it).
+    static const KernelSet best =
+        !__builtin_cpu_supports("avx2") ? KernelSet::baseline
+        : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")
+            ? KernelSet::avx512
+            : KernelSet::avx2;
     return best;
+#else
+    return KernelSet::baseline;
+#endif
 }
 
 bool kernelSetAvailable(KernelSet set) noexcept

@@ -60,22 +60,23 @@ KernelSet useKernelSet(KernelSet set) noexcept;
 
 namespace kernelset::detail
 {
-// `kernel`, with everything it calls (flattened into one function), compiled for one set.
-template <typename Kernel> __attribute__((noinline, flatten)) void runBaseline(Kernel& kernel) noexcept
-{
-    kernel(KernelTarget<KernelSet::baseline> {});
-}
-
-template <typename Kernel> __attribute__((noinline, flatten, target("avx2"))) void runAvx2(Kernel& kernel) noexcept
-{
-    kernel(KernelTarget<KernelSet::avx2> {});
-}
-
-template <typename Kernel>
-__attribute__((noinline, flatten, target("avx2,avx512f,avx512dq,avx512vl"))) void runAvx512(Kernel& kernel) noexcept
-{
-    kernel(KernelTarget<KernelSet::avx512> {});
-}
+// For one set: run<Set>, `kernel` with everything it calls flattened into one function, and
+// call<Set>, Kernel {}(target, args...) with what it inlines and nothing flattened.
+#define ORVELIN_KERNEL_SET(Set, set, ...)                                                                              \
+    template <typename Kernel>                                                                                         \
+    __attribute__((noinline, flatten __VA_OPT__(, ) __VA_ARGS__)) void run##Set(Kernel& kernel) noexcept               \
+    {                                                                                                                  \
+        kernel(KernelTarget<KernelSet::set> {});                                                                       \
+    }                                                                                                                  \
+    template <typename Kernel, typename... Args>                                                                       \
+    __attribute__((noinline __VA_OPT__(, ) __VA_ARGS__)) auto call##Set(Args... args) noexcept                         \
+    {                                                                                                                  \
+        return Kernel {}(KernelTarget<KernelSet::set> {}, args...);                                                    \
+    }
+ORVELIN_KERNEL_SET(Baseline, baseline)
+ORVELIN_KERNEL_SET(Avx2, avx2, target("avx2"))
+ORVELIN_KERNEL_SET(Avx512, avx512, target("avx2,avx512f,avx512dq,avx512vl"))
+#undef ORVELIN_KERNEL_SET
 } // namespace kernelset::detail
 
 // Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
@@ -85,20 +86,24 @@ template <typename Kernel> inline void runKernel(KernelSet set, Kernel&& kernel)
 {
     switch (set)
     {
-        case KernelSet::avx512: kernelset::detail::runAvx512(kernel); break;
-        case KernelSet::avx2: kernelset::detail::runAvx2(kernel); break;
-        case KernelSet::baseline: kernelset::detail::runBaseline(kernel); break;
+    case KernelSet::avx512:
+        kernelset::detail::runAvx512(kernel);
+        break;
+    case KernelSet::avx2:
+        kernelset::detail::runAvx2(kernel);
+        break;
+    case KernelSet::baseline:
+        kernelset::detail::runBaseline(kernel);
+        break;
     }
 }
 
-// Runs `kernel` compiled for S in a function of its own, from inside a kernel already built for S
-// (S the set of its KernelTarget): a boundary that `flatten` stops at. For a large stage that a
-// kernel reaches from several places, or beside other large stages: it is compiled once per set
-// and not into every caller, and each function stays of a size the compiler works through
-// quickly (the sanitizer builds above all, where one flattened function of many such stages
-// took minutes). One call per stage: worth it where the stage's work is much more than a call.
-// Also the entry for a caller that has the set and chooses the kernel's shape at run time: each
-// shape is then built only for the sets that run it, where runKernel would build it for all three.
+// Runs `kernel` compiled for S in a function of its own, from inside a kernel already built for S:
+// a boundary that `flatten` stops at. For a large stage reached from several places or beside
+// other large stages: compiled once per set, not into every caller, each function stays small
+// enough for the compiler (one flattened function of many stages took minutes in the sanitizer
+// builds); worth a call where the stage's work is much more. Also for a caller that has the set
+// and picks the kernel's shape at run time: each shape is built only for the sets that run it.
 template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel) noexcept
 {
     if constexpr (S == KernelSet::avx512)
@@ -109,53 +114,31 @@ template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel)
         kernelset::detail::runBaseline(kernel);
 }
 
-namespace kernelset::detail
-{
-// Kernel {}(target, args...) compiled for one set, with what it inlines and nothing flattened.
-template <typename Kernel, typename... Args> __attribute__((noinline)) auto callBaseline(Args... args) noexcept
-{
-    return Kernel {}(KernelTarget<KernelSet::baseline> {}, args...);
-}
-
-template <typename Kernel, typename... Args>
-__attribute__((noinline, target("avx2"))) auto callAvx2(Args... args) noexcept
-{
-    return Kernel {}(KernelTarget<KernelSet::avx2> {}, args...);
-}
-
-template <typename Kernel, typename... Args>
-__attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))) auto callAvx512(Args... args) noexcept
-{
-    return Kernel {}(KernelTarget<KernelSet::avx512> {}, args...);
-}
-} // namespace kernelset::detail
-
 // Calls kernel(KernelTarget<S> {}, args...) compiled for `set` (which this processor must have)
 // and returns what it returns: runKernel for kernels whose state lives in the lanes they are
-// given rather than in what they capture. `kernel` is a lambda that captures nothing, marked
-// ORVELIN_INLINED_KERNEL, and takes the target and then `args`, which are passed by value
-// (pointers for the state), so that inside the kernel they are the function's own parameters:
-// stores to the lanes cannot move them, where captured values would be read again after every
-// store that might reach them.
+// given. `kernel` captures nothing, is marked ORVELIN_INLINED_KERNEL and takes the target and
+// then `args` by value (pointers for the state): as the function's own parameters, stores to the
+// lanes cannot move them, where captured values would be read again after every such store.
 //
-// Nothing is flattened: the function built for `set` takes in what the kernel inlines and no
-// more, so every function the kernel reaches that is to run in the set's registers must be
-// always-inline (ORVELIN_SIMD_INLINE), and any other call stays a call, to a function built for
-// the baseline. For kernels that keep rare paths (a wrap, a fallback) as calls out of line:
-// flattening would copy those whole into the sample loop, swelling its code and its stack. A
-// wider set's builtin reached through a function left out of line does not compile.
+// Nothing is flattened: every function the kernel reaches that is to run in the set's registers
+// must be always-inline (ORVELIN_SIMD_INLINE); any other call stays a call to a baseline function
+// (a wider set's builtin reached that way does not compile). For kernels that keep rare paths (a
+// wrap, a fallback) out of line, which flattening would copy whole into the sample loop.
 //
-// The functions the kernel inlines are compiled for the baseline first, and inlined after: there
-// a pack of a wider set is no register value, so an aggregate of packs they build (a std::pair of
-// masks, say) gets a slot in memory, which stays when the body lands in the wider set's function.
-// Such helpers give back one pack, or write through references.
+// The inlined functions are compiled for the baseline first: there a wider set's pack is no
+// register value, so an aggregate of packs they build (a std::pair of masks, say) keeps a slot in
+// memory in the wider set's function too. Such helpers give back one pack, or write through
+// references.
 template <typename Kernel, typename... Args> inline auto callKernelFor(KernelSet set, Kernel, Args... args) noexcept
 {
     switch (set)
     {
-        case KernelSet::avx512: return kernelset::detail::callAvx512<Kernel>(args...);
-        case KernelSet::avx2: return kernelset::detail::callAvx2<Kernel>(args...);
-        case KernelSet::baseline: break;
+    case KernelSet::avx512:
+        return kernelset::detail::callAvx512<Kernel>(args...);
+    case KernelSet::avx2:
+        return kernelset::detail::callAvx2<Kernel>(args...);
+    case KernelSet::baseline:
+        break;
     }
     return kernelset::detail::callBaseline<Kernel>(args...);
 }
