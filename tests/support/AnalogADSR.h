@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/voices/mod/AdsrLanes.h"
 #include "dsp/voices/mod/AdsrShape.h"
 
 #include <cstdint>
@@ -70,7 +71,19 @@ public:
 
 inline bool AnalogADSR::atRest(float& output) const noexcept
 {
-    return adsrShape::atRest(level, stage, gateMode, sustain, gateCoefficient, output);
+    output = adsrShape::output(level);
+    return adsrShape::atRest(level, stage, gateMode, sustain, gateCoefficient);
+}
+
+// One step of lane v of `lanes` alone, through adsrShape::step on its values; returns its output.
+template <int N> float stepLaneAlone(AdsrLanes<N>& lanes, int v) noexcept
+{
+    auto s = static_cast<uint32_t>(lanes.stage[v]);
+    const float out =
+        adsrShape::step(lanes.level[v], s, false, lanes.attack[v], lanes.decay[v], lanes.sustain[v],
+                        lanes.attackCoefficient[v], lanes.decayCoefficient[v], lanes.releaseCoefficient[v], 0.0f);
+    lanes.stage[v] = static_cast<int32_t>(s);
+    return out;
 }
 
 inline float AnalogADSR::getNextSample()

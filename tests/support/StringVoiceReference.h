@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalogADSR.h"
 #include "dsp/voices/mod/AdsrLanes.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/strings/StringVoice.h"
@@ -87,7 +88,7 @@ public:
         using namespace VynDSP;
         if (!envelope.isActive(0))
             return 0.0f;
-        const float e = envelope.stepLane(0);
+        const float e = stepLaneAlone(envelope, 0);
         if (!envelope.isActive(0))
             return 0.0f;
 

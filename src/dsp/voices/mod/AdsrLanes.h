@@ -2,6 +2,7 @@
 
 #include "dsp/voices/mod/AdsrShape.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,12 +10,9 @@ namespace VynDSP
 {
 
 // The envelopes of a section's N voices (the strings' sixteen, the brass's eight, or a voice
-// rendered alone), voice v in lane v of every row, kept here for good. The owner sets, starts
-// and releases a voice's envelope through its lane, and steps the lanes side by side in packs
-// (step) or one lane alone (stepLane): both are adsrShape::step, so a lane steps exactly as that
-// envelope alone would. The sections have no gate mode and no fast release, so neither is kept.
-//
-// Plain storage: no allocation.
+// alone), voice v in lane v of every row. The lanes step side by side in packs through
+// adsrShape::step, so a lane steps exactly as that envelope alone would. Sections have no gate mode and no fast
+// release, so neither is kept. No allocation.
 template <int N> struct AdsrLanes
 {
     static constexpr auto idle = static_cast<int32_t>(adsrShape::idleStage);
@@ -80,20 +78,18 @@ template <int N> struct AdsrLanes
 
     bool isActive(int v) const noexcept { return stage[v] != idle; }
 
-    // Whether lane v stands still (adsrShape::atRest); `out` gets its output.
+    // Whether lane v stands still (adsrShape::atRest out of gate mode, in branches: a section
+    // asks for every voice every sample); `out` gets its output.
     bool atRest(int v, float& out) const noexcept
     {
-        return adsrShape::atRest(level[v], static_cast<uint32_t>(stage[v]), false, sustain[v], 0.0f, out);
-    }
-
-    // One step of lane v alone; returns its output.
-    ORVELIN_SIMD_INLINE float stepLane(int v) noexcept
-    {
-        auto s = static_cast<uint32_t>(stage[v]);
-        const float out = adsrShape::step(level[v], s, false, attack[v], decay[v], sustain[v], attackCoefficient[v],
-                                          decayCoefficient[v], releaseCoefficient[v], 0.0f);
-        stage[v] = static_cast<int32_t>(s);
-        return out;
+        const float l = level[v];
+        bool rest = false;
+        if (stage[v] == static_cast<int32_t>(adsrShape::sustainStage))
+            rest = std::isfinite(sustain[v]) && adsrShape::sameBits(l, sustain[v]);
+        else if (stage[v] == idle)
+            rest = adsrShape::sameBits(l, 0.0f);
+        out = l > 1.0f ? 1.0f : (l > 0.0f ? l : 0.0f); // NaN to 0
+        return rest;
     }
 
     // One step of every lane from `levels` and `stages` (packs of all N lanes), which it advances;

@@ -2,6 +2,7 @@
 
 #include "dsp/simd/SimdMath.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -38,19 +39,6 @@ struct Times
     float attack = Unset::attack, decay = Unset::decay, sustain = Unset::sustain, release = Unset::release;
 };
 
-// One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
-// non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
-float coefficientFor(float seconds, double rate);
-// The rate an envelope runs at for `rate`: 44100 where it is not a positive finite value.
-double usableRate(double rate) noexcept;
-// The one-pole coefficients of an envelope with these times at `rate` (a usable one); `fast`
-// bounds the release to a 3 ms time constant (voice stealing, panic).
-struct Coefficients
-{
-    float attack, decay, release, gate;
-};
-Coefficients coefficientsFor(float attackSeconds, float decaySeconds, float releaseSeconds, bool fast, double rate);
-
 // Short attacks aim higher: a fast RC charge toward a far target reaches full scale in a nearly
 // straight line, which gives short attacks their snap.
 constexpr float shortAttackSeconds = 0.025f;
@@ -71,35 +59,36 @@ constexpr float gateSlewSeconds = 0.0015f;
 constexpr float gateEndLevel = 0.0001f;
 constexpr float fastReleaseSeconds = 0.003f;
 
-// Written so that a NaN also maps to 0.
-inline float clampOutput(float value) noexcept
+// The rate an envelope runs at for `rate`: 44100 where it is not a positive finite value.
+inline double usableRate(double rate) noexcept
 {
-    return value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f);
+    return (std::isfinite(rate) && rate > 0.0) ? rate : Unset::rate;
 }
 
-// Whether an envelope with this state and these settings stands still;
-// `output` gets the sample it gives every time.
-inline bool atRest(float level, uint32_t stage, bool gateMode, float sustain, float gateCoefficient,
-                   float& output) noexcept
+// One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
+// non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
+inline float coefficientFor(float seconds, double rate)
 {
-    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
-    bool rest = false;
-    if (gateMode)
-    {
-        const float target = stage == sustainStage ? 1.0f : 0.0f;
-        rest = (stage == sustainStage || stage == idleStage) && std::isfinite(level) &&
-               same(level + (target - level) * gateCoefficient, level);
-    }
-    else if (stage == sustainStage)
-    {
-        rest = std::isfinite(sustain) && same(level, sustain);
-    }
-    else if (stage == idleStage)
-    {
-        rest = same(level, 0.0f);
-    }
-    output = clampOutput(level);
-    return rest;
+    const float samples = seconds * static_cast<float>(usableRate(rate));
+    if (!(samples > 0.0f) || !std::isfinite(samples))
+        return 1.0f;
+    return 1.0f - std::exp(-1.0f / samples);
+}
+
+// The one-pole coefficients of an envelope with these times at `rate` (a usable one); `fast`
+// bounds the release to a 3 ms time constant (voice stealing, panic).
+struct Coefficients
+{
+    float attack, decay, release, gate;
+};
+inline Coefficients coefficientsFor(float attackSeconds, float decaySeconds, float releaseSeconds, bool fast,
+                                    double rate)
+{
+    Coefficients c {coefficientFor(attackSeconds, rate), coefficientFor(decaySeconds, rate),
+                    coefficientFor(releaseSeconds, rate), coefficientFor(gateSlewSeconds, rate)};
+    if (fast)
+        c.release = std::max(c.release, coefficientFor(fastReleaseSeconds, rate));
+    return c;
 }
 
 // Each stage's arithmetic, over a plain float or a pack of envelopes: the gate's slew toward
@@ -148,6 +137,35 @@ template <typename F> ORVELIN_SIMD_INLINE F output(const F& level) noexcept
     using namespace simd;
     using namespace simd::control;
     return select(gt(level, 1.0f), uniform<F>(1.0f), keep(gt(level, 0.0f), level));
+}
+
+// a and b have the same bits, over a plain float or a pack.
+ORVELIN_SIMD_INLINE bool sameBits(float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+template <int W, int N>
+ORVELIN_SIMD_INLINE auto sameBits(const simd::Pack<float, W, N>& a, const simd::Pack<float, W, N>& b) noexcept
+{
+    return simd::eq(simd::bitcast<int32_t>(a), simd::bitcast<int32_t>(b));
+}
+
+// Whether envelopes with this state and these settings stand still, giving output(level) for
+// good: a gate where its slew toward its target leaves the level as it is (the same bits), else
+// in the sustain at the sustain level, or idle at +0. Over a plain float or a pack, as step.
+template <typename F, typename S, typename M>
+ORVELIN_SIMD_INLINE auto atRest(const F& level, const S& stage, const M& gateMode, const F& sustain,
+                                const F& gateCoefficient) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    const auto held = isStage(stage, sustainStage);
+    const auto idle = isStage(stage, idleStage);
+    const F slew = slewed(level, keep(held, uniform<F>(1.0f)), gateCoefficient);
+    const auto gateRests = both(both(either(held, idle), finite(level)), sameBits(slew, level));
+    const auto rests = either(both(held, both(finite(sustain), sameBits(level, sustain))),
+                              both(idle, sameBits(level, uniform<F>(0.0f))));
+    return either(both(gateMode, gateRests), andNot(gateMode, rests));
 }
 
 // One step of the envelope over its sample type: a plain float with its stage

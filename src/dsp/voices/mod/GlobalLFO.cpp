@@ -10,26 +10,28 @@
 namespace VynDSP
 {
 
+namespace
+{
+struct SyncDivision
+{
+    double beats;
+    const char* name;
+};
+constexpr SyncDivision syncDivisions[numLfoSyncDivisions] = {
+    {16.0, "4/1"},    {8.0, "2/1"},        {4.0, "1/1"},   {3.0, "1/2D"},        {8.0 / 3.0, "1/1T"}, {2.0, "1/2"},
+    {1.5, "1/4D"},    {4.0 / 3.0, "1/2T"}, {1.0, "1/4"},   {0.75, "1/8D"},       {2.0 / 3.0, "1/4T"}, {0.5, "1/8"},
+    {0.375, "1/16D"}, {1.0 / 3.0, "1/8T"}, {0.25, "1/16"}, {1.0 / 6.0, "1/16T"}, {0.125, "1/32"},
+};
+} // namespace
+
 double getLfoSyncBeats(int index)
 {
-    static constexpr double s_beats[numLfoSyncDivisions] = {
-        16.0,       8.0, 4.0,       3.0,   8.0 / 3.0, 2.0,       1.5,  4.0 / 3.0, 1.0,
-        0.75, 2.0 / 3.0, 0.5,     0.375,   1.0 / 3.0, 0.25, 1.0 / 6.0,     0.125,
-    };
-    if (index < 0 || index >= numLfoSyncDivisions)
-        return 1.0;
-    return s_beats[index];
+    return index >= 0 && index < numLfoSyncDivisions ? syncDivisions[index].beats : 1.0;
 }
 
 const char* getLfoSyncDivisionName(int index)
 {
-    static constexpr const char* s_names[numLfoSyncDivisions] = {
-        "4/1",  "2/1",  "1/1", "1/2D",  "1/1T", "1/2",  "1/4D",  "1/2T", "1/4",
-        "1/8D", "1/4T", "1/8", "1/16D", "1/8T", "1/16", "1/16T", "1/32",
-    };
-    if (index < 0 || index >= numLfoSyncDivisions)
-        return "1/4";
-    return s_names[index];
+    return index >= 0 && index < numLfoSyncDivisions ? syncDivisions[index].name : "1/4";
 }
 
 namespace
@@ -154,9 +156,15 @@ void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase
     float shape;
     switch (params.wave)
     {
-        case 0: shape = static_cast<float>(simd::sineOfCycles(phase)); break;
-        case 3: shape = heldValue; break;
-        default: shape = static_cast<float>(lfoSteps::wave(params.wave, phase)); break;
+    case 0:
+        shape = static_cast<float>(simd::sineOfCycles(phase));
+        break;
+    case 3:
+        shape = heldValue;
+        break;
+    default:
+        shape = static_cast<float>(lfoSteps::wave(params.wave, phase));
+        break;
     }
 
     output = shape * fade;

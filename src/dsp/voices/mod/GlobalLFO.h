@@ -83,12 +83,8 @@ public:
     // the rate and the random generator's position are kept.
     void reset()
     {
-        phase = 0.0;
-        elapsed = 0.0;
-        holdPhase = 0.0;
-        fade = 0.0f;
-        output = 0.0f;
-        heldValue = 0.0f;
+        phase = elapsed = holdPhase = 0.0;
+        fade = output = heldValue = 0.0f;
     }
 
     // Advances one sample and leaves the value in output. ppq is the host position in quarter
@@ -156,11 +152,16 @@ template <typename D> ORVELIN_SIMD_INLINE D wave(int32_t shape, const D& phase) 
     using namespace simd::control;
     switch (shape)
     {
-        case 1: return select(lt(phase, 0.5), 4.0 * phase - 1.0, 3.0 - 4.0 * phase);
-        case 2: return select(lt(phase, 0.5), uniform<D>(1.0), uniform<D>(-1.0));
-        case 4: return 2.0 * phase - 1.0;
-        case 5: return 1.0 - 2.0 * phase;
-        default: return uniform<D>(0.0);
+    case 1:
+        return select(lt(phase, 0.5), 4.0 * phase - 1.0, 3.0 - 4.0 * phase);
+    case 2:
+        return select(lt(phase, 0.5), uniform<D>(1.0), uniform<D>(-1.0));
+    case 4:
+        return 2.0 * phase - 1.0;
+    case 5:
+        return 1.0 - 2.0 * phase;
+    default:
+        return uniform<D>(0.0);
     }
 }
 } // namespace lfoSteps
@@ -194,13 +195,12 @@ template <typename F> ORVELIN_SIMD_INLINE F lfoTerm(int32_t target, const F& d, 
     return 1.0f - d * (0.5f * y + 0.5f);
 }
 
-// lfoTerms with d = lfoDepth(p) given.
-inline LfoTerms lfoTerms(const LFOParams& p, float d, float y) noexcept
+inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
 {
     LfoTerms t;
     if (!p.on || p.target < 0 || p.target > 2)
         return t;
-    const float term = lfoTerm(p.target, d, y);
+    const float term = lfoTerm(p.target, lfoDepth(p), y);
     if (p.target == 0)
         t.pitch = term;
     else if (p.target == 1)
@@ -208,11 +208,6 @@ inline LfoTerms lfoTerms(const LFOParams& p, float d, float y) noexcept
     else
         t.amp = term;
     return t;
-}
-
-inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
-{
-    return lfoTerms(p, lfoDepth(p), y);
 }
 
 // Which LFO a voice path listens to (1 or 2; 0 none): an explicit route 0..2, else LFO 1 when

@@ -32,6 +32,17 @@ constexpr float notchThreshold = 1e-4f;
 // The output level after the shaper, before the make-up gain.
 constexpr float outputTrim = 1.15f;
 
+// Horner's steps p[k] = c + r[k] p[k] for each c in turn, every value a step at a time.
+template <int N, typename V, typename... C> ORVELIN_DRIVE void hornerN(V (&p)[N], const V (&r)[N], C... c) noexcept
+{
+    const auto stepAll = [&](auto ck)
+    {
+        for (int k = 0; k < N; ++k)
+            p[k] = ck + r[k] * p[k];
+    };
+    (stepAll(c), ...);
+}
+
 // fastExpNonPositive on N values.
 template <int N, typename V> ORVELIN_DRIVE void expNonPositiveN(V (&x)[N]) noexcept
 {
@@ -53,18 +64,7 @@ template <int N, typename V> ORVELIN_DRIVE void expNonPositiveN(V (&x)[N]) noexc
     }
     for (int k = 0; k < N; ++k)
         p[k] = 0.0013888889f + r[k] * 1.984127e-4f;
-    for (int k = 0; k < N; ++k)
-        p[k] = 0.0083333338f + r[k] * p[k];
-    for (int k = 0; k < N; ++k)
-        p[k] = 0.041666668f + r[k] * p[k];
-    for (int k = 0; k < N; ++k)
-        p[k] = 0.16666667f + r[k] * p[k];
-    for (int k = 0; k < N; ++k)
-        p[k] = 0.5f + r[k] * p[k];
-    for (int k = 0; k < N; ++k)
-        p[k] = 1.0f + r[k] * p[k];
-    for (int k = 0; k < N; ++k)
-        p[k] = 1.0f + r[k] * p[k];
+    hornerN(p, r, 0.0083333338f, 0.041666668f, 0.16666667f, 0.5f, 1.0f, 1.0f);
     for (int k = 0; k < N; ++k)
         x[k] = p[k] * simd::pow2(whole[k]);
 }
@@ -91,16 +91,7 @@ template <int N, typename VD> ORVELIN_DRIVE void log1pN(VD (&x)[N]) noexcept
         s2[k] = s[k] * s[k];
     for (int k = 0; k < N; ++k)
         series[k] = 1.0 / 11.0 + s2[k] * (1.0 / 13.0);
-    for (int k = 0; k < N; ++k)
-        series[k] = 1.0 / 9.0 + s2[k] * series[k];
-    for (int k = 0; k < N; ++k)
-        series[k] = 1.0 / 7.0 + s2[k] * series[k];
-    for (int k = 0; k < N; ++k)
-        series[k] = 0.2 + s2[k] * series[k];
-    for (int k = 0; k < N; ++k)
-        series[k] = 1.0 / 3.0 + s2[k] * series[k];
-    for (int k = 0; k < N; ++k)
-        series[k] = 1.0 + s2[k] * series[k];
+    hornerN(series, s2, 1.0 / 9.0, 1.0 / 7.0, 0.2, 1.0 / 3.0, 1.0);
     for (int k = 0; k < N; ++k)
         x[k] = e[k] * 0.69314718055994531 + 2.0 * s[k] * series[k];
 }

@@ -105,50 +105,30 @@ alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {1 << 0,  1 << 
                                                                   1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
                                                                   1 << 12, 1 << 13, 1 << 14, 1 << 15};
 
-// Which members' envelopes stand still, as adsrShape::atRest finds them one by one, over the rows
-// of lanes 0..lanes - 1 in whole packs of F: each member's output of a row goes to out, and bit k
-// of the result is set where some member's envelope of row k moves.
-template <typename F, typename S> ORVELIN_SIMD_INLINE unsigned movingRows(EnvelopeLanes& s) noexcept
-{
-    using namespace simd;
-    using namespace simd::control;
-    unsigned moving = 0;
-    for (int k = 0; k < EnvelopeLanes::rows; ++k)
-        for (int l = 0; l < s.lanes; l += F::width)
-        {
-            const F level = load<F>(s.level[k] + l);
-            const S stage = load<S>(s.stage[k] + l);
-            const S bits = bitcast<int32_t>(level);
-            const auto held = eq(stage, static_cast<int32_t>(adsrShape::sustainStage));
-            const auto idle = eq(stage, static_cast<int32_t>(adsrShape::idleStage));
-            // A gate: where its slew toward its target leaves the level as it is (the same bits).
-            const F target = select(held, uniform<F>(1.0f), uniform<F>(0.0f));
-            const F slewed = level + (target - level) * load<F>(s.gateCoefficient[k] + l);
-            const auto gateRests = (held | idle) & finite(level) & eq(bitcast<int32_t>(slewed), bits);
-            // Else in the sustain at the sustain level, or idle at +0.
-            const F sustain = load<F>(s.sustain[k] + l);
-            const auto rests = (held & finite(sustain) & eq(bits, bitcast<int32_t>(sustain))) | (idle & eq(bits, 0));
-            const S gate = load<S>(s.gateMode[k] + l);
-            const S member = load<S>(s.member + l);
-            const auto still = (gate & gateRests) | andNot(gate, rests);
-            store(s.out[k] + l, select(member, adsrShape::output(level), load<F>(s.out[k] + l)));
-            moving |= laneBits(andNot(still, member)) != 0u ? 1u << k : 0u;
-        }
-    return moving;
-}
-
-// The run's member rows, its rows that move (movingRows), and the part of the note-end test the
-// rows that stand still give, every sample alike: whether one of a slot's envelopes in them runs
-// and the loudest of their outputs (whole rows, members picked by mask).
+// The run's member rows; its rows that move (bit k of the result: some member's envelope of
+// row k is not adsrShape::atRest), each member's output of a row that stands still to out; and
+// the part of the note-end test those rows give, every sample alike: whether one of a slot's
+// envelopes in them runs and the loudest of their outputs (whole rows, members picked by mask).
 template <typename F> ORVELIN_SIMD_INLINE unsigned beginLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
+    using namespace simd::control;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     constexpr int all = EnvelopeLanes::maxLanes;
     const S members = broadcast<S>(static_cast<int32_t>(s.members));
     for (int l = 0; l < all; l += F::width)
         store(s.member + l, eq(members & load<S>(laneBit + l), load<S>(laneBit + l)));
-    const unsigned moving = movingRows<F, S>(s);
+    unsigned moving = 0;
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
+        for (int l = 0; l < s.lanes; l += F::width)
+        {
+            const F level = load<F>(s.level[k] + l);
+            const S member = load<S>(s.member + l);
+            const auto still = adsrShape::atRest(level, load<S>(s.stage[k] + l), load<S>(s.gateMode[k] + l),
+                                                 load<F>(s.sustain[k] + l), load<F>(s.gateCoefficient[k] + l));
+            store(s.out[k] + l, select(member, adsrShape::output(level), load<F>(s.out[k] + l)));
+            moving |= laneBits(andNot(still, member)) != 0u ? 1u << k : 0u;
+        }
     for (int l = 0; l < all; l += F::width)
     {
         const S member = load<S>(s.member + l);
@@ -231,27 +211,28 @@ void EnvelopeLanes::setTimes(int slot, int row, bool gate, float attackSeconds, 
                              float releaseSeconds) noexcept
 {
     gateMode[row][slot] = gate ? -1 : 0;
-    if (attack[row][slot] == attackSeconds && decay[row][slot] == decaySeconds && sustain[row][slot] == sustainLevel &&
-        release[row][slot] == releaseSeconds)
-        return;
-    attack[row][slot] = attackSeconds;
-    decay[row][slot] = decaySeconds;
-    sustain[row][slot] = sustainLevel;
-    release[row][slot] = releaseSeconds;
-    updateCoefficients(slot, row);
+    if (attack[row][slot] != attackSeconds || decay[row][slot] != decaySeconds || sustain[row][slot] != sustainLevel ||
+        release[row][slot] != releaseSeconds)
+        writeTimes(slot, row, attackSeconds, decaySeconds, sustainLevel, releaseSeconds);
 }
 
 void EnvelopeLanes::restart(int slot, int row, bool gate, float attackSeconds, float decaySeconds, float sustainLevel,
                             float releaseSeconds) noexcept
 {
     gateMode[row][slot] = gate ? -1 : 0;
+    fastRelease[row][slot] = false;
+    writeTimes(slot, row, attackSeconds, decaySeconds, sustainLevel, releaseSeconds);
+    stage[row][slot] = static_cast<int32_t>(gate ? adsrShape::sustainStage : adsrShape::attackStage);
+}
+
+void EnvelopeLanes::writeTimes(int slot, int row, float attackSeconds, float decaySeconds, float sustainLevel,
+                               float releaseSeconds) noexcept
+{
     attack[row][slot] = attackSeconds;
     decay[row][slot] = decaySeconds;
     sustain[row][slot] = sustainLevel;
     release[row][slot] = releaseSeconds;
-    fastRelease[row][slot] = false;
     updateCoefficients(slot, row);
-    stage[row][slot] = static_cast<int32_t>(gate ? adsrShape::sustainStage : adsrShape::attackStage);
 }
 
 void EnvelopeLanes::startRelease(int slot, int row, bool fast) noexcept
@@ -266,46 +247,50 @@ void EnvelopeLanes::startRelease(int slot, int row, bool fast) noexcept
     }
 }
 
+// Calls f with every per-row member: the settings and the state.
+template <typename F> void EnvelopeLanes::eachRow(F&& f)
+{
+    using E = EnvelopeLanes;
+    f(&E::sampleRate);
+    for (auto row : {&E::attack, &E::decay, &E::sustain, &E::release, &E::attackCoefficient, &E::decayCoefficient,
+                     &E::releaseCoefficient, &E::gateCoefficient, &E::level})
+        f(row);
+    for (auto row : {&E::gateMode, &E::stage})
+        f(row);
+    f(&E::fastRelease);
+}
+
 void EnvelopeLanes::copySlot(const EnvelopeLanes& source, int from, int to) noexcept
 {
-    for (int k = 0; k < rows; ++k)
-    {
-        sampleRate[k][to] = source.sampleRate[k][from];
-        attack[k][to] = source.attack[k][from];
-        decay[k][to] = source.decay[k][from];
-        sustain[k][to] = source.sustain[k][from];
-        release[k][to] = source.release[k][from];
-        attackCoefficient[k][to] = source.attackCoefficient[k][from];
-        decayCoefficient[k][to] = source.decayCoefficient[k][from];
-        releaseCoefficient[k][to] = source.releaseCoefficient[k][from];
-        gateCoefficient[k][to] = source.gateCoefficient[k][from];
-        level[k][to] = source.level[k][from];
-        gateMode[k][to] = source.gateMode[k][from];
-        fastRelease[k][to] = source.fastRelease[k][from];
-        stage[k][to] = source.stage[k][from];
-    }
+    eachRow(
+        [&](auto row)
+        {
+            for (int k = 0; k < rows; ++k)
+                (this->*row)[k][to] = (source.*row)[k][from];
+        });
     for (int t = 0; t < 4; ++t)
         twin[to][t] = source.twin[from][t];
 }
 
-// Whether two rows of the slot hold the same settings and state, bit for bit (their next samples agree).
-bool EnvelopeLanes::sameRows(int slot, int a, int b) const noexcept
-{
-    auto same = [&](const float(&row)[rows][maxLanes])
-    { return std::bit_cast<uint32_t>(row[a][slot]) == std::bit_cast<uint32_t>(row[b][slot]); };
-    return std::bit_cast<uint64_t>(sampleRate[a][slot]) == std::bit_cast<uint64_t>(sampleRate[b][slot]) &&
-           same(attack) && same(decay) && same(sustain) && same(release) && same(attackCoefficient) &&
-           same(decayCoefficient) && same(releaseCoefficient) && same(gateCoefficient) && same(level) &&
-           gateMode[a][slot] == gateMode[b][slot] && fastRelease[a][slot] == fastRelease[b][slot] &&
-           stage[a][slot] == stage[b][slot];
-}
+// The row whose twin each entry of twin[slot] tells of.
+constexpr int twinRows[4] = {1, 2, EnvelopeLanes::gateRow + 1, EnvelopeLanes::gateRow + 2};
 
 void EnvelopeLanes::checkTwins(int slot) noexcept
 {
-    twin[slot][0] = sameRows(slot, 1, 0);
-    twin[slot][1] = sameRows(slot, 2, 0);
-    twin[slot][2] = sameRows(slot, gateRow + 1, gateRow);
-    twin[slot][3] = sameRows(slot, gateRow + 2, gateRow);
+    // Whether row t holds the same settings and state as the row it may twin, bit for bit (their
+    // next samples agree).
+    for (int t = 0; t < 4; ++t)
+    {
+        const int a = twinRows[t];
+        const int b = a < gateRow ? 0 : gateRow;
+        bool same = true;
+        eachRow(
+            [&](auto row) {
+                same = same &&
+                       std::memcmp(&(this->*row)[a][slot], &(this->*row)[b][slot], sizeof((this->*row)[a][slot])) == 0;
+            });
+        twin[slot][t] = same;
+    }
 }
 
 void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count) noexcept
@@ -320,23 +305,21 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         members |= 1u << s;
         lanes = std::max(lanes, s + 1);
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
-        twins[1] = twins[1] && twin[s][0];
-        twins[2] = twins[2] && twin[s][1];
-        twins[4] = twins[4] && twin[s][2];
-        twins[5] = twins[5] && twin[s][3];
+        for (int t = 0; t < 4; ++t)
+            twins[twinRows[t]] = twins[twinRows[t]] && twin[s][t];
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
     unsigned moving = 0; // bit k: some envelope of row k moves
     runKernel(runSet, [&](auto target) { moving = beginLanes<simd::Pack<float, target.floats>>(*this); });
 
-    for (int k = 0; k < rows; ++k)
-        moves[k] = ((moving >> k) & 1u) != 0u;
-    for (int k = 0; k < rows; ++k)
-        twinOf[k] = twins[k] ? (k < gateRow ? 0 : gateRow) : -1;
+    steppedRows = 0;
     for (int k = 0; k < rows; ++k)
     {
+        moves[k] = ((moving >> k) & 1u) != 0u;
+        twinOf[k] = twins[k] ? (k < gateRow ? 0 : gateRow) : -1;
         if (!moves[k] || twinOf[k] >= 0)
             continue;
+        steppedRows |= 1u << k;
         // The stage every member's envelope of a row that steps on its own is in (out of gate
         // mode), else -1.
         const int32_t one = count > 0 ? stage[k][voices[0]->envelopes.slot] : -1;
@@ -349,9 +332,6 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
     const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
     const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
     beside = ((1u << touched) - 1u) & ~members;
-    steppedRows = 0;
-    for (int k = 0; k < rows; ++k)
-        steppedRows |= moves[k] && twinOf[k] < 0 ? 1u << k : 0u;
 }
 
 void EnvelopeLanes::end() noexcept
@@ -397,27 +377,25 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
     constexpr int rows = EnvelopeLanes::rows;
     float keptLevel[rows][EnvelopeLanes::maxLanes];
     int32_t keptStage[rows][EnvelopeLanes::maxLanes];
-    for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
+    const auto beside = [&](auto&& move)
     {
-        const int k = __builtin_ctz(rowBits);
-        for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
+        for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
+            for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
+                move(__builtin_ctz(rowBits), __builtin_ctz(bits));
+    };
+    beside(
+        [&](int k, int s)
         {
-            const int s = __builtin_ctz(bits);
             keptLevel[k][s] = e.level[k][s];
             keptStage[k][s] = e.stage[k][s];
-        }
-    }
+        });
     const unsigned ended = runEnvelopeKernel(e, e.set);
-    for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
-    {
-        const int k = __builtin_ctz(rowBits);
-        for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
+    beside(
+        [&](int k, int s)
         {
-            const int s = __builtin_ctz(bits);
             e.level[k][s] = keptLevel[k][s];
             e.stage[k][s] = keptStage[k][s];
-        }
-    }
+        });
     return ended;
 }
 } // namespace

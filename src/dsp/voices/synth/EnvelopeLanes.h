@@ -10,13 +10,10 @@ namespace VynDSP
 
 class SynthVoice;
 
-// The six envelopes of up to 16 synthesizer voices: each voice's envelopes live here for good,
-// voice slot s in lane s (structure of arrays), and nowhere else. Row k holds envelope k (path
-// 1..3, then gate 1..3) of every slot. A voice reaches its own slot through the writers and
-// readers below; a run (begin, then step) steps any set of slots side by side with adsrShape::step,
-// so each slot steps exactly as that envelope alone would. Slots outside a run stand still.
-//
-// Plain storage: no allocation. Driven only from the thread that renders the voices.
+// The six envelopes of up to 16 synthesizer voices, slot s in lane s (structure of arrays), and
+// nowhere else; row k holds envelope k (path 1..3, then gate 1..3). A run (begin, step, end)
+// steps any set of slots side by side with adsrShape::step, so each slot steps exactly as that
+// envelope alone would; slots outside a run stand still. Plain storage, render thread only.
 struct EnvelopeLanes
 {
     static constexpr int maxLanes = 16;
@@ -123,7 +120,8 @@ struct EnvelopeLanes
     unsigned steppedRows = 0;
 
 private:
-    bool sameRows(int slot, int a, int b) const noexcept;
+    template <typename F> static void eachRow(F&& f);
+    void writeTimes(int slot, int row, float attack, float decay, float sustain, float release) noexcept;
     void updateCoefficients(int slot, int row) noexcept;
 };
 

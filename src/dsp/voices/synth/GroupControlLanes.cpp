@@ -17,11 +17,6 @@ namespace VynDSP
 
 namespace
 {
-LfoSource& lfoOf(SynthVoice& v, int k) noexcept
-{
-    return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
-}
-
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
 struct LfoTermSettings
 {
@@ -60,11 +55,9 @@ template <typename F> ORVELIN_SIMD_INLINE F floatsAt(const double* row, int l) n
     }
 }
 
-// LFO k's time, fade, phase and hold clock for lanes l.. (a pack of D, or one lane where D is a
-// double), where `steps` (the others keep theirs): the fade and the plain wave of the sample go to
-// `fade` and `shape` for every lane, and so does the sine wave's float to `sine` where the LFO is a
-// sine (wave 0), for lfoTermsAt after the draws. Bit i of the result is set where lane l + i steps
-// and its hold clock reached a whole cycle. GlobalLFO's step with no host position.
+// GlobalLFO's step (no host position) of LFO k's clocks for lanes l.. (a pack of D, or one lane
+// where D is a double), where `steps`; the sample's fade, wave and sine go to their rows for
+// lfoTermsAt after the draws. Returns bit i where lane l + i steps and its hold clock wrapped.
 template <typename D, typename M>
 ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32_t wave, int l, const M& steps) noexcept
 {
@@ -89,11 +82,9 @@ ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32
     return wrapped;
 }
 
-// LFO k's output of the sample for lanes l.. (a pack of F, or one lane where F is a float, with I
-// the matching integers) from the fade and wave stepLfoAt left in the rows (the sine or the held
-// values in their rows), and its terms routed to the paths that listen to it, where `stepping`: as
-// GlobalLFO's step and lfoTerms give them for one voice. Path 3 takes a filter or amplitude term
-// only where it has a filter and VCA of its own (in.termPaths 3).
+// LFO k's output for lanes l.. (a pack of F, or one lane where F is a float; I the matching
+// integers) from the rows stepLfoAt left, and its terms routed to the paths that listen to it,
+// where `stepping`, as GlobalLFO's step and lfoTerms give them for one voice.
 template <typename F, typename I, typename M>
 ORVELIN_SIMD_INLINE void lfoTermsAt(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l,
                                     const M& stepping) noexcept
@@ -137,9 +128,7 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const Lfo
     return wrapped;
 }
 
-// LFO k's output and terms of all the lanes up to the last member, where it steps
-// (Lanes::stepping). Path 3 takes a filter or level term only where some member's path 3 has a filter of
-// its own (Lanes::termPaths).
+// LFO k's output and terms of all the lanes up to the last member, where it steps.
 template <typename F>
 ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
@@ -148,33 +137,14 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
         lfoTermsAt<F, S>(s, in, l, simd::load<S>(s.stepping[in.k] + l));
 }
 
-// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
-// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
-// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
-// checked) and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
+// The sample's settings of the control (controlLanes).
 struct ControlInputs
 {
-    float knob;
-    float knob2;
-    float knob3;
+    float knob[3]; // each path's resonance knob
     bool knobHeld;
-    bool dual;
-    bool third;
     bool anyGlide;
     double multiplier;
 };
-
-// A path's cutoff exponent x moved by audio-rate filter FM from `source` (a VCO's last output,
-// the FM at `octaves` per unit) where the source is not 0; `moved` gets those lanes.
-template <typename F>
-ORVELIN_SIMD_INLINE F withFilterFm(F x, const float* source, float octaves, unsigned& moved) noexcept
-{
-    using namespace simd;
-    const F y = load<F>(source);
-    const auto still = eq(y, 0.0f);
-    moved = ~laneBits(still);
-    return select(still, x, x + broadcast<F>(octaves) * y);
-}
 
 // SynthVoiceSteps::resonanceOfTenths for the knob (0..10), over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
@@ -182,23 +152,34 @@ template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) 
     return SynthVoiceSteps::resonanceOfTenths(simd::broadcast<F>(knob / 10.0f), scale);
 }
 
-// The cutoff exponent (with its audio-rate filter FM where `fm`), resonance and VCA gain of path
-// `p` (1: path 2, 2: path 3) where it has a filter of its own.
+// The cutoff exponent (with its audio-rate filter FM where it is on), resonance and VCA gain of
+// path `p` (1: path 2, 2: path 3) where it has a filter of its own.
 template <typename F, typename S>
-ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, float knob,
-                                        bool knobHeld, bool fm, const float* fmSource, float fmOctaves,
+ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, const float* egInt, const ControlInputs& in,
                                         GroupControlLanes::Step& out, float* exponent, float* resonance,
                                         unsigned& audioFm) noexcept
 {
     using namespace simd;
     const F e = load<F>(out.e[p]);
-    const F x = SynthVoiceSteps::pathExponentAt(s, p, 0, load<F>(egInt) * e, load<F>(s.pathFilter[p]));
-    store(exponent, fm ? withFilterFm(x, fmSource, fmOctaves, audioFm) : x);
-    store(resonance, knobHeld ? load<F>(s.resonance[p]) : resonanceLanes(knob, load<F>(s.resonanceScale)));
+    F x = SynthVoiceSteps::pathExponentAt(s, p, 0, load<F>(egInt) * e, load<F>(s.pathFilter[p]));
+    if (out.fm[p])
+    {
+        // Moved by the source VCO's last output where it is not 0.
+        const F y = load<F>(out.fmSource[p]);
+        const auto still = eq(y, 0.0f);
+        audioFm = ~laneBits(still);
+        x = select(still, x, x + broadcast<F>(out.fmOctaves[p]) * y);
+    }
+    store(exponent, x);
+    store(resonance, in.knobHeld ? load<F>(s.resonance[p]) : resonanceLanes(in.knob[p], load<F>(s.resonanceScale)));
     store(out.gain[p], SynthVoiceSteps::vcaGainAt<F, S>(s, p, 0, e, load<F>(out.g[p])));
     store(out.amp[p], load<F>(s.pathAmp[p]));
 }
 
+// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
+// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
+// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
+// checked), the control ticks, and each path's lanes moved by audio-rate filter FM.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
@@ -225,7 +206,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     pitchMoved = ~stands;
 
     // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks.
-    const F source = load<F>(out.fmSource);
+    const F source = load<F>(out.fmSource[0]);
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
     audioFm[0] = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
@@ -233,16 +214,14 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     x = select(fm, x + load<F>(s.fmOctaves) * source, x);
     store(exponent[0], x);
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
-    store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
+    store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob[0], load<F>(s.resonanceScale)));
     // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
     store(out.gain[0], SynthVoiceSteps::vcaGainAt<F, S>(s, 0, 0, e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
-    if (in.dual)
-        ownPathControl<F, S>(s, 1, s.egInt2, in.knob2, in.knobHeld, out.fm2, out.fmSource2, out.fm2Octaves, out,
-                             exponent[1], resonance[1], audioFm[1]);
-    if (in.third)
-        ownPathControl<F, S>(s, 2, s.egInt3, in.knob3, in.knobHeld, out.fm3, out.fmSource3, out.fm3Octaves, out,
-                             exponent[2], resonance[2], audioFm[2]);
+    if (out.dual)
+        ownPathControl<F, S>(s, 1, s.egInt2, in, out, exponent[1], resonance[1], audioFm[1]);
+    if (out.third)
+        ownPathControl<F, S>(s, 2, s.egInt3, in, out, exponent[2], resonance[2], audioFm[2]);
 }
 
 // The sample-and-hold's next values of LFO k in the slots of `wrapped`, each drawn from its
@@ -252,34 +231,23 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        LfoSource& lfo = lfoOf(*s.voice[l], k);
+        LfoSource& lfo = k == 0 ? s.voice[l]->lfos.voiceLfo1 : s.voice[l]->lfos.voiceLfo2;
         s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
         s.heldValue[k][l] = lfo.randomRange(lfo.random);
     }
 }
 
-// The rows of the slots where LFO k steps this sample, from their bits.
-void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
+// A mask's float-sized and double-sized rows (all bits set in lane l where bit l is) and its
+// bits, from the bits.
+void setMask(int32_t* row, int64_t* wideRow, unsigned& rowBits, unsigned bits) noexcept
 {
     for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
     {
-        const bool steps = ((bits >> l) & 1u) != 0u;
-        s.stepping[k][l] = steps ? -1 : 0;
-        s.steppingWide[k][l] = steps ? -1 : 0;
+        const bool on = ((bits >> l) & 1u) != 0u;
+        row[l] = on ? -1 : 0;
+        wideRow[l] = on ? -1 : 0;
     }
-    s.steppingBits[k] = bits;
-}
-
-// The rows of the slots that take a control step this sample, from their bits.
-void setLive(GroupControlLanes::Lanes& s, unsigned bits) noexcept
-{
-    for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
-    {
-        const bool steps = ((bits >> l) & 1u) != 0u;
-        s.live[l] = steps ? -1 : 0;
-        s.liveWide[l] = steps ? -1 : 0;
-    }
-    s.liveBits = bits;
+    rowBits = bits;
 }
 
 // The rows of a slot, each named once. The LFOs' running state (GlobalLFO's), which a reset
@@ -314,22 +282,14 @@ GroupControlLanes::GroupControlLanes() noexcept
 {
     // Every slot as a fresh voice's: no glide to start from, pitch at A, no note exponent taken
     // yet, every factor 1.
-    for (int l = 0; l < maxLanes; ++l)
-    {
-        s.glideFrequency[l] = -1.0;
-        s.glideCoefficient[l] = 1.0;
-        s.base[l] = 440.0;
-        s.driftNoiseState[l] = 0x1b870000u;
-        s.driftSmoothing[l] = 0.00384f;
-        s.driftFactor[l] = 1.0;
-        s.noteOctaves[l] = std::numeric_limits<double>::quiet_NaN();
-        s.noteRatio[l] = 1.0;
-        for (int k = 0; k < 3; ++k)
-        {
-            s.scaleMultiplier[k][l] = 1.0;
-            s.detuneMultiplier[k][l] = 1.0;
-        }
-    }
+    std::fill_n(s.glideFrequency, maxLanes, -1.0);
+    std::fill_n(s.base, maxLanes, 440.0);
+    std::fill_n(s.driftNoiseState, maxLanes, 0x1b870000u);
+    std::fill_n(s.driftSmoothing, maxLanes, 0.00384f);
+    std::fill_n(s.noteOctaves, maxLanes, std::numeric_limits<double>::quiet_NaN());
+    for (double* row : {s.glideCoefficient, s.driftFactor, s.noteRatio, s.scaleMultiplier[0], s.scaleMultiplier[1],
+                        s.scaleMultiplier[2], s.detuneMultiplier[0], s.detuneMultiplier[1], s.detuneMultiplier[2]})
+        std::fill_n(row, maxLanes, 1.0);
 }
 
 void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int to) noexcept
@@ -390,8 +350,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     // never read).
     for (int l = 0; l < maxLanes; ++l)
         clearLfoTerms(l);
-    for (int k = 0; k < 2; ++k)
-        s.onBits[k] = 0;
+    s.onBits[0] = s.onBits[1] = 0u;
     for (int l = 0; l < count; ++l)
     {
         SynthVoice& v = *voices[l];
@@ -411,9 +370,7 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         if (!v.filters.singleFilter && v.inFlight.runPath[2])
             s.termPaths = 3;
     }
-    for (int k = 0; k < 2; ++k)
-        s.steppingBits[k] = ~0u; // the rows are worked out at the first step
-    s.liveBits = ~0u;
+    s.steppingBits[0] = s.steppingBits[1] = s.liveBits = ~0u; // the rows are worked out at the first step
 }
 
 void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsigned skip) noexcept
@@ -427,7 +384,7 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
         if (live == 0u)
             continue;
         if (live != s.steppingBits[k])
-            setStepping(s, k, live);
+            setMask(s.stepping[k], s.steppingWide[k], s.steppingBits[k], live);
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
         const LfoTermSettings terms {k, wave, p.on, p.target, s.termPaths};
@@ -443,11 +400,11 @@ void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsig
 }
 
 void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                             bool dual, bool third, unsigned skip, Step& out) noexcept
+                             unsigned skip, Step& out) noexcept
 {
     const unsigned live = s.members & ~skip;
     if (live != s.liveBits)
-        setLive(s, live);
+        setMask(s.live, s.liveWide, s.liveBits, live);
     // Drift every 32 samples, on the voice itself.
     for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
@@ -455,12 +412,9 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
         SynthVoiceSteps::stepDrift(*s.voice[l], pitchBend);
         s.driftOctaves[l] = SynthVoiceSteps::driftOctavesOf(s.drift[l], s.driftNoise2[l]);
     }
-    const ControlInputs in {params.vcfReso,
-                            SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
-                            third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f,
+    const ControlInputs in {{params.vcfReso, SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
+                             out.third ? SynthParams::inherited(params.vco3VcfReso, params.vcfReso) : 0.0f},
                             params.vcfReso == s.resonanceKnob,
-                            dual,
-                            third,
                             s.anyGlide,
                             SynthVoiceSteps::pitchFactor(pitchMultiplier)};
     unsigned moved = 0, tick = 0, audioFm[3] {};
@@ -474,8 +428,8 @@ void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pit
               });
     tick |= out.refreshed;
     out.coefficients[0] = (tick | audioFm[0]) & live;
-    out.coefficients[1] = dual ? ((out.tick2 ? tick : 0u) | audioFm[1]) & live : 0u;
-    out.coefficients[2] = third ? ((out.tick3 ? tick : 0u) | audioFm[2]) & live : 0u;
+    out.coefficients[1] = out.dual ? ((out.tick[1] ? tick : 0u) | audioFm[1]) & live : 0u;
+    out.coefficients[2] = out.third ? ((out.tick[2] ? tick : 0u) | audioFm[2]) & live : 0u;
     out.pitchDue = moved & live;
 }
 
@@ -486,9 +440,10 @@ void GroupControlLanes::pitch(int slot, unsigned crossModulated, bool vco2Live, 
     in.f0 = s.f0[slot];
     in.bend = s.bend[slot];
     for (int k = 0; k < 3; ++k)
+    {
         in.modPitch[k] = s.pathPitch[k][slot];
-    for (int k = 0; k < 3; ++k)
         in.crossModulated[k] = ((crossModulated >> k) & 1u) != 0u;
+    }
     in.vco2Live = vco2Live;
     in.vco3Live = vco3Live;
     SynthVoiceSteps::pitchTargets(s, slot, in, retune, target);

@@ -11,20 +11,17 @@ namespace VynDSP
 
 class SynthVoice;
 
-// The per-sample control of up to 16 synthesizer voices: each voice's control state lives here
-// for good, voice slot s in lane s (structure of arrays), and nowhere else: its two LFOs' running
-// state (time, phase, hold clock, fade, held value, output), its sample counter, its pitch chain
-// (drift, base frequency, glide, the VCOs' frequency targets). A voice reaches its own slot through the writers below;
-// the LFOs of a voice alone step in its one slot (stepLfo) with the very steps a run takes at width one.
+// The per-sample control of up to 16 synthesizer voices: each voice's control state (its LFOs,
+// sample counter and pitch chain) lives here for good, voice slot s in lane s (structure of
+// arrays), and nowhere else. A voice alone steps its LFOs in its one slot (stepLfo) with the very
+// steps a run takes at width one.
 //
 // A run (begin, then stepLfos and step every sample) steps any set of slots side by side: the
 // voice LFOs, then the pitch and glide, the paths' cutoff exponents and resonances and the VCA
-// gains, each slot with the same operations in the same order as its voice's own control
-// (the scalar reference the tests prove the lanes against, SynthVoiceAlone). What truly happens
-// to one voice alone goes to that voice: a drift step every 32 samples, a sample-and-hold draw,
-// new pitch targets (SynthVoiceSteps::pitchTargets) when the pitch moved. The chunk's terms of
-// each member are written into its slot by SynthVoiceSteps::beginGroupChunk. Slots outside a run
-// stand still.
+// gains, each slot with the same operations in the same order as its voice's own control (the
+// scalar reference the tests prove the lanes against, SynthVoiceAlone). A drift step, a
+// sample-and-hold draw and new pitch targets go to the one voice they happen to. Slots outside a
+// run stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 class GroupControlLanes
@@ -48,10 +45,8 @@ public:
         if (retrigger)
             s.phase[k][slot] = 0.0;
     }
-    // One sample of LFO k of the slot alone (GlobalLFO::tick with no host position), the steps a
-    // run takes for each member: switched off it reads as silence and stands still; on, it steps
-    // at `pace` and draws its held values from `source`'s generator, and its terms go to the
-    // slot's paths that listen to it (lfoTerms). Returns its output.
+    // One sample of LFO k of the slot alone, the steps a run takes for each member (switched off
+    // it reads as silence and stands still), its held values drawn from `source`. Returns its output.
     float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
     // LFO k's pace and depth (lfoDepth) into the slot's rows.
     void setLfoPace(int slot, int k, const LfoSource::Pace& pace, float depth) noexcept
@@ -77,8 +72,7 @@ public:
     double glideFrequency(int slot) const noexcept { return s.glideFrequency[slot]; }
 
     // --- A run. ---
-    // Sets up a run over the slots of the `count` voices (each its own slot of this store), whose
-    // chunk terms beginGroupChunk wrote, as their control (and any run ahead) left them.
+    // Sets up a run over the slots of the `count` voices, whose chunk terms beginGroupChunk wrote.
     void begin(SynthVoice* const* voices, int count) noexcept;
 
     // One sample of the voice LFOs that are on, for every member but those in `skip` (bit s: slot
@@ -88,28 +82,29 @@ public:
     // What one sample's control hands the scheduler, slot by slot.
     struct Step
     {
-        // Rows of maxLanes, aligned to 64 bytes: the envelope outputs of the paths (path and
-        // gate envelopes; path 3's read only with its own filter), and the last outputs of the
-        // VCOs that move the paths' cutoffs at audio rate: VCO 2 path 1's, VCO 3 path 2's and
-        // VCO 1 path 3's (the last two read only where their filter FM is on).
+        // Rows of maxLanes, aligned to 64 bytes, per path: the envelope outputs (path and gate
+        // envelopes; path 3's read only with its own filter), and the last outputs of the VCOs
+        // that move the cutoff at audio rate: VCO 2 path 1's, VCO 3 path 2's and VCO 1 path 3's
+        // (the last two read only where their filter FM is on).
         const float* e[3] {};
         const float* g[3] {};
-        const float* fmSource = nullptr;
-        const float* fmSource2 = nullptr;
-        const float* fmSource3 = nullptr;
+        const float* fmSource[3] {};
+        // `dual`: path 2 has its own filter; `third`: so has path 3, and its filter takes
+        // coefficients (whether it runs or not).
+        bool dual = false, third = false;
         // The slots whose filters take new coefficients this sample whatever the control tick (a
         // rate switch).
         unsigned refreshed = 0;
-        // Paths 2's and 3's audio-rate filter FM: on (only where the path has its own filter),
-        // and its octaves per unit of the source (the settings', fixed through a chunk).
-        bool fm2 = false, fm3 = false;
-        float fm2Octaves = 0.0f, fm3Octaves = 0.0f;
+        // Paths 2's and 3's (index 1 and 2) audio-rate filter FM: on (only where the path has its
+        // own filter), and its octaves per unit of the source (fixed through a chunk).
+        bool fm[3] {};
+        float fmOctaves[3] {};
         // Path 2's and path 3's filters take the control ticks' coefficients (and a rate
         // switch's) only where VCO 2 and VCO 3 render; else only their audio-rate filter FM moves them.
-        bool tick2 = true, tick3 = true;
-        // Out: the VCA gains and LFO amplitude factors of the paths (rows as above).
-        float* gain[3] {};
-        float* amp[3] {};
+        bool tick[3] {true, true, true};
+        // Out: the VCA gains and LFO amplitude factors of the paths.
+        alignas(64) float gain[3][maxLanes] {};
+        alignas(64) float amp[3][maxLanes] {};
         // Out: bit s of coefficients[p] where slot s's path p takes new coefficients for
         // exponent[p][s] (octaves) and resonance[p][s]; bit s of pitchDue where slot s's pitch
         // targets must be worked out (pitch).
@@ -117,28 +112,22 @@ public:
         unsigned pitchDue = 0;
     };
     // The sample's control after stepLfos, for every member but those in `skip` (their gains and
-    // amplitude factors are left to the caller). `dual`: path 2 has its own filter; `third`: so
-    // has path 3, and its filter takes coefficients (whether it runs or not).
-    void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual, bool third,
-              unsigned skip, Step& out) noexcept;
+    // amplitude factors are left to the caller).
+    void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned skip,
+              Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
     // targets in `target`; target[k] always where VCO k is cross-modulated, bit k of
-    // `crossModulated`).
-    // `vco2Live`, `vco3Live`: VCO 2 and VCO 3 render.
+    // `crossModulated`). `vco2Live`, `vco3Live`: VCO 2 and VCO 3 render.
     void pitch(int slot, unsigned crossModulated, bool vco2Live, bool vco3Live, bool* retune, double* target) noexcept;
 
     alignas(64) float exponent[3][maxLanes] {};
     alignas(64) float resonance[3][maxLanes] {};
 
-    // The slots' rows. The state that lives here for good: the LFOs' elapsed, phase, holdPhase,
-    // heldValue, fadeOut and output, counter, base and glideFrequency, the pitch chain's drift
-    // noise, note exponent and vibrato phase, and the pitch targets. The note's detune, written
-    // at note-on. The block's terms, written by the voice's prepareBlock (SynthVoice::
-    // setControlTerms and setPitchFactors): the LFOs' switches and routes, the glide, the drift and
-    // its smoothing, the footage, detune and tuning factors, the filter FM switch, the resonance
-    // scale and the VCA modes. The chunk's terms, written by SynthVoiceSteps::beginGroupChunk: the
-    // LFOs' pace and depth, the bend, the drift's octaves and the cutoff terms. The rest belongs
-    // to the run (begin).
+    // The slots' rows: the state that lives here for good (the LFOs' running state, the counter,
+    // the pitch chain and its targets); the note's detune (note-on); the block's terms
+    // (SynthVoice::setControlTerms and setPitchFactors); the chunk's terms (SynthVoiceSteps::
+    // beginGroupChunk: the LFOs' pace and depth, the bend, the drift's octaves, the cutoff terms).
+    // The rest belongs to the run (begin).
     struct Lanes
     {
         // The voice LFOs.

@@ -35,13 +35,22 @@ template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel
     runKernel(set, [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
 }
 
-constexpr float allBits() noexcept
-{
-    return std::bit_cast<float>(-1);
-}
 bool isSet(float mask) noexcept
 {
     return std::bit_cast<uint32_t>(mask) != 0u;
+}
+
+// A 1x output that was not finite resets its voice's decimators (the run itself does not use them).
+void applyDecimatorResets(VoiceOutputLanes& d) noexcept
+{
+    for (uint32_t bits = d.decimatorResets; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = std::countr_zero(bits);
+        for (auto& stage : d.decimator)
+            for (auto& row : stage)
+                row[s] = 0.0f;
+    }
+    d.decimatorResets = 0;
 }
 
 } // namespace
@@ -64,17 +73,13 @@ void VoiceOutputLanes::prepare(int slot) noexcept
     for (auto& stage : decimator)
         for (auto& row : stage)
             row[slot] = 0.0f;
-    primed[slot] = 0.0f;
-    lastInput[slot] = 0.0f;
-    lastIntegral[slot] = 0.0f;
+    primed[slot] = lastInput[slot] = lastIntegral[slot] = 0.0f;
 }
 
 void VoiceOutputLanes::reset(int slot) noexcept
 {
     prepare(slot);
-    pending[slot] = 0.0f;
-    lastOutput[slot] = 0.0f;
-    declickOffset[slot] = 0.0f;
+    pending[slot] = lastOutput[slot] = declickOffset[slot] = 0.0f;
 }
 
 void VoiceOutputLanes::set(int slot, float driveGain, float driveMakeup, float vcaAsymmetry,
@@ -110,9 +115,8 @@ void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSampl
     flush();
     const uint32_t runSlots = runMembers & ((1u << maxLanes) - 1u);
     const int runCount = runSubSamples == 4 ? 4 : (runSubSamples == 2 ? 2 : 1);
-    // A run leaves its members primed and no declick pending, as it found them set up: the same
-    // run again over slots nobody wrote since, on the same instruction set, needs nothing worked
-    // out anew.
+    // A run leaves its members primed and no declick pending: the same run again over slots
+    // nobody wrote since, on the same set, needs nothing worked out anew.
     const int current = static_cast<int>(set);
     if (!slotsWritten && runSlots == members && runCount == subSamples && current == setUpFor)
         return;
@@ -137,7 +141,7 @@ void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSampl
     // The lane masks, which only the kernels of a run with slots outside it read.
     if (!allMembers)
         for (int s = 0; s < lanes; ++s)
-            member[s] = ((members >> s) & 1u) != 0u ? allBits() : 0.0f;
+            member[s] = ((members >> s) & 1u) != 0u ? std::bit_cast<float>(-1) : 0.0f;
     // What the kernels may skip: no member's crossover notch, every member's shaper primed, no
     // member's declick pending.
     bool notched = false;
@@ -154,22 +158,6 @@ void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSampl
     allPrimed = !unprimed;
     anyPending = restarted;
 }
-
-namespace
-{
-// A 1x output that was not finite resets its voice's decimators (the run itself does not use them).
-void applyDecimatorResets(VoiceOutputLanes& d) noexcept
-{
-    for (uint32_t bits = d.decimatorResets; bits != 0u; bits &= bits - 1u)
-    {
-        const int s = std::countr_zero(bits);
-        for (auto& stage : d.decimator)
-            for (auto& row : stage)
-                row[s] = 0.0f;
-    }
-    d.decimatorResets = 0;
-}
-} // namespace
 
 void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
 {

@@ -56,12 +56,10 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
     return form;
 }
 
-// Whether a voice (its oscillators' `form`, its VCOs that render `candidateLive`) agrees with the
-// first member on what the lanes run with: sub-sample count, filters and their modes, heat, the
-// VCOs that render, the sub-oscillator and the oscillators' form. With settings of each voice's
-// own (Each), where the one filter runs, each member may have its own mode and, with no oscillator
-// steps of the voices' own, VCO 2 may render for some members only (render's voices, with the
-// same settings, rarely differ there: a voice that does runs in a group of its own).
+// Whether a voice agrees with the first member on what the lanes run with. With settings of each
+// voice's own (Each) and the one filter, each member may have its own mode and, with no oscillator
+// steps of the voices' own, VCO 2 may render for some members only (render's voices rarely differ
+// there: one that does runs in a group of its own).
 template <bool Each>
 inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
                                                                            const bool* candidateLive,
@@ -70,32 +68,30 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const
     const auto& plan = candidate.plan;
     const bool twoFilters = !candidate.filters.singleFilter;
     const bool threeFilters = twoFilters && candidate.inFlight.runPath[2];
-    if (candidate.oversamplingFactor() != subSamples || (candidate.inFlight.modes[0] != mode && (!Each || dual)) ||
-        twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || threeFilters != third ||
-        (third && candidate.inFlight.modes[2] != mode3) || !(plan.thermal == thermal) ||
-        candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
+    const FilterMode* own = candidate.inFlight.modes;
+    if (candidate.oversamplingFactor() != subSamples || (own[0] != modes[0] && (!Each || dual)) || twoFilters != dual ||
+        (dual && own[1] != modes[1]) || threeFilters != third || (third && own[2] != modes[2]) ||
+        !(plan.thermal == thermal) || candidate.inFlight.pathMask != paths || candidateLive[0] != live[0] ||
         (candidateLive[1] != live[1] && (!Each || dual || form != 0u)) || candidateLive[2] != live[2] ||
         plan.subOn != subOn || (subOn && plan.subDivider != subDivider) || form != oscillatorForm)
         return false;
     if constexpr (Each)
     {
         live[1] = live[1] || candidateLive[1];
-        otherMode = otherMode || candidate.inFlight.modes[0] != mode;
+        otherMode = otherMode || own[0] != modes[0];
     }
     return true;
 }
 
-template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) noexcept
+template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, unsigned& taken) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // The members share the settings the lanes run with: sub-sample count, filter mode and
-    // thermal amount, and which VCOs sound.
     members = 0;
     bool otherMode = false;
     outsideVcos = 0;
     pulseCrossed = 0;
-    // (Gathered apart: the stores through inGroup could otherwise be taken to move them.)
+    // (Gathered apart: the voices' stores could otherwise be taken to move them.)
     unsigned struckSlots = 0u, vibratingSlots = 0u, vco2Renders = 0u, vco2Heard = 0u;
     passedOver = 0;
     groupParams = &params;
@@ -103,10 +99,9 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
-        if (inGroup[v] || !SynthVoiceSteps::takesGroupPath(candidate))
+        if (((taken >> v) & 1u) != 0u || !SynthVoiceSteps::takesGroupPath(candidate))
             continue;
-        // Each voice with its own settings: those the whole group runs with agree with the first
-        // member's.
+        // With settings of each voice's own, those the whole group runs with agree with the first's.
         const SynthParams& own = Each ? *eachParams[v] : params;
         if (Each && members != 0u && &own != groupParams && !runsAlike(*groupParams, own))
         {
@@ -130,19 +125,16 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
         {
             groupParams = &own;
             oscillatorForm = form;
-            mode = candidate.inFlight.modes[0];
+            std::copy_n(candidate.inFlight.modes, 3, modes);
             dual = twoFilters;
-            mode2 = candidate.inFlight.modes[1];
             third = threeFilters;
-            mode3 = candidate.inFlight.modes[2];
             paths = candidate.inFlight.pathMask;
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
             subOn = plan.subOn;
             subDivider = plan.subDivider;
-            for (int k = 0; k < 3; ++k)
-                live[k] = candidateLive[k];
+            std::copy_n(candidateLive, 3, live);
         }
         else if (!joinsGroup<Each>(candidate, form, candidateLive, otherMode))
         {
@@ -150,19 +142,20 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             continue;
         }
         // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
-        // others step their own lanes (takeOutside).
-        bool lanesTake = true;
+        // others (another wave, a state or range the registers cannot run) take width-one steps
+        // of their own lanes, a pulse VCO 1 among them moving its width where VCO 2
+        // cross-modulates it.
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!candidateLive[k] || (candidate.vcoTakesSawLanes(k)));
-        if (!lanesTake)
-            takeOutside(candidate, v, crossMod1, candidateLive);
+            if (candidateLive[k] && !candidate.vcoTakesSawLanes(k))
+                outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + v);
+        if ((outsideVcos >> v & 1u) != 0u && crossMod1 && plan.pulse[0])
+            pulseCrossed |= 1u << v;
         members |= 1u << v;
         if constexpr (Each)
         {
             vco2Renders |= candidateLive[1] ? 1u << v : 0u;
             vco2Heard |= own.vco2On && candidateLive[1] ? 1u << v : 0u;
         }
-        inGroup[v] = true;
         if (plan.hammerOn || plan.barkAmount > 0.0f)
             struckSlots |= 1u << v;
         if (SynthVoiceSteps::vibrates(candidate))
@@ -175,7 +168,7 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
     modesMixed = otherMode;
     if (otherMode) [[unlikely]]
         sortModes();
-    chosen = members;
+    taken |= members;
     return members != 0u;
 }
 
@@ -190,39 +183,19 @@ void SynthVoiceScheduler::sortModes() noexcept
     }
 }
 
-// The VCOs of the member in slot `slot` that sound but are no sawtooth the registers take
-// (another wave, a state the sawtooth's step cannot run, a phase or increment out of range) take
-// width-one steps of their own lanes through the piece (a pulse VCO 1 is one of them, so the
-// lanes' route moves its width where VCO 2 cross-modulates it: `crossMod1`).
-void SynthVoiceScheduler::takeOutside(const SynthVoice& v, int slot, bool crossMod1, const bool* vcoLive) noexcept
-{
-    for (int k = 0; k < 3; ++k)
-        if (vcoLive[k] && !v.vcoTakesSawLanes(k))
-            outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + slot);
-    if ((outsideVcos >> slot & 1u) != 0u && crossMod1 && v.plan.pulse[0])
-        pulseCrossed |= 1u << slot;
-}
-
 template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& params) noexcept
 {
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
     add[1] = vco2Added != 0u && !dual;
     // Some members' VCO 2 goes into the filter, others' not.
-    vco2Mixed = add[1] && vco2Added != chosen;
-    for (int s = 0; s < maxVoices && vco2Mixed; ++s)
-        vco2In[s] = ((vco2Added >> s) & 1u) != 0u;
+    vco2Mixed = add[1] && vco2Added != members;
     add[2] = params.vco3On && live[2] && !dual;
     kinds = 0;
-    vco2Kind = -1;
     anyCrossMod = false;
     for (int k = 0; k < 3; ++k)
         if (live[k])
-        {
-            if (k == 1)
-                vco2Kind = kinds;
             kind[kinds++] = k;
-        }
     cutoff3 = dual && (third || live[2] || params.vco3FilterFm > 0.001f);
     if constexpr (Each)
         cutoffTerms = SynthVoiceSteps::cutoffTermSettings(params);
@@ -262,103 +235,117 @@ template <bool Each> void SynthVoiceScheduler::beginGroup(const SynthParams& par
         }
         crossMod[s] = SynthVoiceSteps::beginGroupChunk(v, Each ? *chunkOf : params, chunk);
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
+        if (oscillatorForm == 0u)
+            continue;
+        // The member's oscillator step for the chunk, as the voice's own control sets it up (the
+        // targets come with each pitch step, and the fold with each sample's settings).
+        SynthVoice::OscillatorStep& step = v.oscillatorStep;
+        step.crossMod[0] = crossMod[s];
+        step.crossMod[1] = (oscillatorForm & crossModsVco2) != 0u ? v.plan.crossMod2 : 0.0f;
+        step.crossMod[2] = (oscillatorForm & crossModsVco3) != 0u ? v.plan.crossMod3 : 0.0f;
+        step.rate = v.internalRate();
+        step.vco1Renders = live[0];
+        step.vco2Live = live[1];
+        step.vco3Live = live[2];
+        step.sync = (oscillatorForm & syncsVco2) != 0u;
     }
     // The resonance knob the members' resonances were worked out for (it holds through the chunk
     // unless it glides, which only one shared setting does).
     control->s.resonanceKnob = params.vcfReso;
     crossModulatedVcos =
         ((oscillatorForm & crossModsVco2) != 0u ? 2u : 0u) | ((oscillatorForm & crossModsVco3) != 0u ? 4u : 0u);
-    if (oscillatorForm != 0u)
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-            setOscillatorStep(voices[std::countr_zero(bits)], crossMod[std::countr_zero(bits)]);
     carrying |= capturing;
     buildLanes();
     wideVcos = outsideVcos;
     holdSubs();
-    beginOutputs();
-    beginEnvelopes();
     beginSteps(params);
-
-    // The members' control, after their chunk's terms went to their slots.
-    beginControl();
+    beginRun();
 }
 
 // What the control steps read and write, and the VCA's rows, the same through the piece.
 void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
 {
     GroupControlLanes::Step& step = controlStep;
-    step.fm2 = dual && params.vco2FilterFm > 0.001f;
-    step.fm3 = cutoff3 && params.vco3FilterFm > 0.001f;
-    step.fm2Octaves = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
-    step.fm3Octaves = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
-    step.tick2 = live[1];
-    step.tick3 = live[2];
-    fmVcos = (step.fm2 ? 4u : 0u) | (step.fm3 ? 1u : 0u);
+    step.dual = dual;
+    step.third = cutoff3;
+    step.fm[1] = dual && params.vco2FilterFm > 0.001f;
+    step.fm[2] = cutoff3 && params.vco3FilterFm > 0.001f;
+    step.fmOctaves[1] = SynthVoiceSteps::filterFmOctaves(params.vco2FilterFm);
+    step.fmOctaves[2] = SynthVoiceSteps::filterFmOctaves(params.vco3FilterFm);
+    step.tick[1] = live[1];
+    step.tick[2] = live[2];
+    fmVcos = (step.fm[1] ? 4u : 0u) | (step.fm[2] ? 1u : 0u);
     for (int k = 0; k < 3; ++k)
     {
         step.e[k] = envelopes->out[k];
         step.g[k] = envelopes->out[EnvelopeLanes::gateRow + k];
-    }
-    step.fmSource = lastVco2;
-    step.fmSource2 = output->lastVco[2];
-    step.fmSource3 = output->lastVco[0];
-    float* const gains[3] = {gain, gain2, gain3};
-    float* const amps[3] = {amp, amp2, amp3};
-    for (int k = 0; k < 3; ++k)
-    {
-        step.gain[k] = gains[k];
-        step.amp[k] = amps[k];
+        step.fmSource[k] = output->lastVco[(k + 1) % 3];
     }
     step.refreshed = switched;
     // A path that does not run adds silence: a zero and then the next path's sample give what the
     // voice's own sum of the paths that run gives.
-    const float* const y1 = (paths & 1u) != 0u ? filterOut : silentRow;
-    const float* const y2 = (paths & 2u) != 0u ? filterOut2 : silentRow;
-    vca = {driveIn[0], y1,       dual ? y2 : nullptr,          gain,  amp, gain2, amp2,
-           norm,       velocity, third ? filterOut3 : nullptr, gain3, amp3};
+    const float* const y1 = (paths & 1u) != 0u ? filterOut[0] : silentRow;
+    const float* const y2 = dual ? ((paths & 2u) != 0u ? filterOut[1] : silentRow) : nullptr;
+    const float* const y3 = third ? filterOut[2] : nullptr;
+    const auto& gain = step.gain;
+    const auto& amp = step.amp;
+    vca = {driveIn[0], y1, y2, gain[0], amp[0], gain[1], amp[1], norm, velocity, y3, gain[2], amp[2]};
 }
 
-// The members' voices in slot order, for the stores that take a run's members as a list.
-int SynthVoiceScheduler::memberVoices(SynthVoice** member) const noexcept
+// The members' output stages, envelopes and control (after their chunk's terms went to their
+// slots), for the run that follows.
+void SynthVoiceScheduler::beginRun() noexcept
 {
+    output->begin(kernels, members, subSamples);
+    if (members == 0u)
+        return;
+    SynthVoice* member[maxVoices];
     int count = 0;
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         member[count++] = &voices[std::countr_zero(bits)];
-    return count;
-}
-
-// The members' envelopes, for the run that follows.
-void SynthVoiceScheduler::beginEnvelopes() noexcept
-{
-    if (members == 0u)
-        return;
-    SynthVoice* member[maxVoices];
-    envelopes->begin(kernels, member, memberVoices(member));
-}
-
-// The members' control, for the run that follows.
-void SynthVoiceScheduler::beginControl() noexcept
-{
-    if (members == 0u)
-        return;
-    SynthVoice* member[maxVoices];
-    control->begin(member, memberVoices(member));
+    envelopes->begin(kernels, member, count);
+    control->begin(member, count);
     // Path 3's coefficients read its LFO terms, whether its filter runs or not.
     if (cutoff3)
         control->s.termPaths = 3;
 }
 
+// A sample's coefficients gather and are worked out for all slots at once.
+// Inlined: it runs every sample.
+inline __attribute__((always_inline)) void
+SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept
+{
+    // Whole rows when every member is due and none waits (the rows hold maxVoices; what lies in
+    // the other slots goes unused).
+    if ((pending[path] & slotsDue) == 0u && slotsDue == members)
+    {
+        std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
+        std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
+        pending[path] = slotsDue;
+        return;
+    }
+    // Else slot by slot, the queue worked out first where the slot already waits in it.
+    for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = __builtin_ctz(bits);
+        if ((pending[path] >> slot) & 1u)
+            flushCoefficients();
+        pendingExponent[path][slot] = exponent[slot];
+        pendingResonance[path][slot] = resonance[slot];
+        pending[path] |= 1u << slot;
+    }
+}
+
 // Inlined: it runs every sample.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl(const SynthParams& params,
                                                                                  float pitchMultiplier, float pitchBend,
-                                                                                 unsigned ended) noexcept
+                                                                                 unsigned skip) noexcept
 {
-    const unsigned skip = ended;
     GroupControlLanes::Step& step = controlStep;
     control->stepLfos(kernels, params, skip);
     if (vibrating != 0u) [[unlikely]]
         vibrate(params, vibrating & ~skip);
-    control->step(kernels, params, pitchMultiplier, pitchBend, dual, cutoff3, skip, step);
+    control->step(kernels, params, pitchMultiplier, pitchBend, skip, step);
     step.refreshed = 0u; // a rate switch refreshes the first sample's filters only
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
@@ -390,15 +377,12 @@ void SynthVoiceScheduler::vibrate(const SynthParams& params, unsigned slots) noe
     control->s.settled &= ~slots;
 }
 
-// The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
-// filters and output stages held in lanes throughout.
-void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
-                                      const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
-                                      float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned& taken,
+                                          float (*voiceOut)[maxVoices]) noexcept
 {
-    // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
-    // fold the largest of the chunk (a fold anywhere sends the members' oscillators through
-    // their own steps), and each sample's control and oscillators see its own.
+    const auto [gliding, pitchMultiplier, pitchBend, count, outputs, sideOut, sounding] = piece;
+    // Gliding settings: the group is chosen by the chunk's first sample's, with the largest fold of
+    // the chunk (a fold anywhere takes the oscillators' own steps); each sample then sees its own.
     // (Made only where needed: a default-made copy costs as much as the group's set-up.)
     std::optional<SynthParams> glided;
     if (gliding != nullptr)
@@ -409,13 +393,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
     const SynthParams& chosenBy = gliding != nullptr ? *glided : settings;
-    if (!(eachParams != nullptr ? chooseGroup<true>(chosenBy, inGroup) : chooseGroup<false>(chosenBy, inGroup)))
-        return;
+    // Shared settings and settings of each voice's own each take a choice and set-up of their own.
+    const bool each = eachParams != nullptr;
+    if (!(each ? chooseGroup<true>(chosenBy, taken) : chooseGroup<false>(chosenBy, taken)))
+        return 0u;
+    const unsigned chosen = members;
     // The first member's settings, which the others' agree with where the group runs with one.
     const SynthParams& params = *groupParams;
-    // Each member sounds through the piece, or up to the sample where its note ends (below). Its
-    // samples reach voiceOut as the lanes hand them over; a note that ends leaves zeros from its
-    // last sample on.
+    // Each member sounds through the piece, or up to the sample where its note ends (below).
     if (members == allSlots)
     {
         // Whole rows, with no member's place to look up.
@@ -428,32 +413,28 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
                 sounding[i][std::countr_zero(bits)] = true;
     }
-    if (eachParams != nullptr)
-        beginGroup<true>(params);
-    else
-        beginGroup<false>(params);
+    each ? beginGroup<true>(params) : beginGroup<false>(params);
     left = 0;
     for (int i = 0; i < count; ++i)
     {
         if (gliding != nullptr)
             gliding[i].applyTo(*glided);
-        // The control goes to the lanes as soon as it is worked out. A note that ends leaves
-        // afterwards: what the lanes took for the others goes back to the voices with them and is
-        // taken in again, so it counts as if set after the ended lanes left.
+        // A note that ends leaves after the sample's control, which the others keep.
         const unsigned gone = envelopes->step();
         stepGroupControl(params, pitchMultiplier[i], pitchBend[i], gone);
         if (gone != 0u)
-            dropEndedLanes(gone, i, count, sounding);
+            dropEndedLanes(gone, i);
         if (members == 0u)
             break;
 
         driveRow = i;
         renderAudio(params, voiceOut[i]);
     }
-    finishGroup(count, voiceOut);
+    finishGroup(voiceOut);
+    return chosen;
 }
 
-void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i) noexcept
 {
     output->flush();
     envelopes->end();
@@ -468,8 +449,8 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
         // It sounded up to this sample (its output 0); from the next on it is silent. The lanes
         // write whole registers of the rows, so its zeros go in once the last of them is written.
         leftAt[s] = i;
-        for (int j = i + 1; j < count; ++j)
-            sounding[j][s] = false;
+        for (int j = i + 1; j < piece.count; ++j)
+            piece.sounding[j][s] = false;
     }
     left |= gone;
     members &= ~gone;
@@ -480,18 +461,16 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     wideVcos &= ~stillVcos;
     if (members != 0u)
         holdSubs();
-    beginOutputs();
-    beginEnvelopes();
-    beginControl();
+    beginRun();
 }
 
-void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept
+void SynthVoiceScheduler::finishGroup(float (*voiceOut)[maxVoices]) noexcept
 {
     output->flush();
     for (unsigned bits = left; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
-        for (int j = leftAt[s]; j < count; ++j)
+        for (int j = leftAt[s]; j < piece.count; ++j)
             voiceOut[j][s] = 0.0f;
     }
     if (members != 0u)
@@ -510,23 +489,21 @@ void SynthVoiceScheduler::buildLanes() noexcept
     vibrating &= members;
     for (int q = 0; q < kinds; ++q)
         stillVcos &= ~(uint64_t {kind[q] == 1 ? members & vco2Slots : members} << (SynthVoice::vcoRowStride * kind[q]));
+    const bool runs[3] = {(paths & 1u) != 0u, (paths & 2u) != 0u, third};
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
         const SynthVoice& v = voices[s];
         norm[s] = v.oscillators.oscillatorNorm;
         velocity[s] = v.note.velocity;
-        cutoffHz[0][s] = v.filters.cutoffHz[0];
-        cutoffHz[1][s] = v.filters.cutoffHz[1];
-        cutoffHz[2][s] = v.filters.cutoffHz[2];
         cutoffTolerance[s] = v.filters.cutoffTolerance;
         cutoffScale[s] = v.filters.cutoffScale;
-        if ((paths & 1u) != 0u && v.inFlight.highPass[0])
-            highPassed[0] |= 1u << s;
-        if ((paths & 2u) != 0u && v.inFlight.highPass[1])
-            highPassed[1] |= 1u << s;
-        if (third && v.inFlight.highPass[2])
-            highPassed[2] |= 1u << s;
+        for (int k = 0; k < 3; ++k)
+        {
+            cutoffHz[k][s] = v.filters.cutoffHz[k];
+            if (runs[k] && v.inFlight.highPass[k])
+                highPassed[k] |= 1u << s;
+        }
     }
     anyHighPass = (highPassed[0] | highPassed[1] | highPassed[2]) != 0u;
 }
@@ -569,45 +546,6 @@ void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double
             retune(slot, k, targets[k]);
 }
 
-void SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept
-{
-    if ((pending[path] & slotsDue) == 0u)
-    {
-        // Straight into the held filters' queue: whole rows when every member is due (the rows
-        // hold maxVoices; what lies in the other slots goes unused).
-        if (slotsDue == members)
-        {
-            std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
-            std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
-            pending[path] = slotsDue;
-            return;
-        }
-        for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
-        {
-            const int s = __builtin_ctz(bits);
-            pendingExponent[path][s] = exponent[s];
-            pendingResonance[path][s] = resonance[s];
-        }
-        pending[path] |= slotsDue;
-        return;
-    }
-    for (unsigned bits = slotsDue; bits != 0u; bits &= bits - 1u)
-    {
-        const int s = __builtin_ctz(bits);
-        queueCoefficients(path, s, exponent[s], resonance[s]);
-    }
-}
-
-// A sample's coefficients gather and are worked out for all slots at once.
-void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, float resonance) noexcept
-{
-    if ((pending[path] >> slot) & 1u)
-        flushCoefficients();
-    pendingExponent[path][slot] = exponent;
-    pendingResonance[path][slot] = resonance;
-    pending[path] |= 1u << slot;
-}
-
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
     for (int path = 0; path < (cutoff3 ? 3 : 2); ++path)
@@ -632,15 +570,12 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
     // A VCO that does not render takes its frequency all the same, as the voice's own steps set
     // it: it starts from there once it renders.
     voices[slot].retuneVco(vco, target, rate);
-    int q = 0;
-    while (q < kinds && kind[q] != vco)
-        ++q;
-    if (q == kinds)
+    if (!live[vco])
         return;
     // An increment too large for the registers (a quarter cycle or more): the lane takes its own
-    // steps through the rest of the piece.
-    // (A lane that stands still, as a VCO 2 that renders for other members only, stays so.)
-    const int lane = vcoLane(q, slot);
+    // steps through the rest of the piece. (A lane that stands still, as a VCO 2 that renders for
+    // other members only, stays so.)
+    const int lane = SynthVoice::vcoRowStride * vco + slot;
     if (!(vcoLanes->increment(lane) < 0.25) && ((stillVcos >> lane) & 1u) == 0u)
         wideVcos |= uint64_t {1} << lane;
 }
@@ -652,24 +587,23 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
     if (dual)
     {
         if ((paths & 3u) == 3u)
-            filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
-                                         mode2, thermal);
+            filterLanes->processFirstTwo(kernels, members, filterIn[0], filterIn[1], filterOut[0], filterOut[1],
+                                         subSamples, modes[0], modes[1], thermal);
         else if ((paths & 1u) != 0u)
-            filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+            filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, modes[0], thermal);
         else if ((paths & 2u) != 0u)
-            filterLanes->process(kernels, 1, members, filterIn2, filterOut2, subSamples, mode2, thermal);
+            filterLanes->process(kernels, 1, members, filterIn[1], filterOut[1], subSamples, modes[1], thermal);
         if (third)
-            filterLanes->process(kernels, 2, members, filterIn3, filterOut3, subSamples, mode3, thermal);
+            filterLanes->process(kernels, 2, members, filterIn[2], filterOut[2], subSamples, modes[2], thermal);
     }
     else if (!modesMixed) [[likely]]
-        filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
+        filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, modes[0], thermal);
     else
         runModes();
 }
 
-// The one filter of members in several modes: each mode over its members' slots, the first into
-// the filter's row, each other into a row of its own whose members' columns it then takes over
-// (a run may write the columns of other slots in its registers).
+// The one filter of members in several modes: the first mode into the filter's row, each other
+// into a row of its own whose members' columns it then takes (a run writes whole registers).
 [[gnu::noinline]] void SynthVoiceScheduler::runModes() noexcept
 {
     bool first = true;
@@ -678,15 +612,26 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
         const unsigned slots = modeSlots[m] & members;
         if (slots == 0u)
             continue;
-        filterLanes->process(kernels, 0, slots, filterIn, first ? filterOut : modeOut, subSamples,
+        filterLanes->process(kernels, 0, slots, filterIn[0], first ? filterOut[0] : modeOut, subSamples,
                              static_cast<FilterMode>(m), thermal);
         for (unsigned bits = first ? 0u : slots; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
             for (int s = 0; s < subSamples; ++s)
-                filterOut[s * maxVoices + slot] = modeOut[s * maxVoices + slot];
+                filterOut[0][s * maxVoices + slot] = modeOut[s * maxVoices + slot];
         }
         first = false;
+    }
+}
+
+// VCO 2's outputs in `row` (a sub-sample's row of vcoOut) as its last, where the members' VCO 2
+// renders.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::keepVco2(const float* row) noexcept
+{
+    for (unsigned bits = live[1] ? members & vco2Slots : 0u; bits != 0u; bits &= bits - 1u)
+    {
+        const int slot = std::countr_zero(bits);
+        lastVco2[slot] = row[SynthVoice::vcoRowStride + slot];
     }
 }
 
@@ -697,32 +642,21 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     constexpr int row = SynthVoice::vcoRowStride;
     const bool ownSteps = oscillatorForm != 0u;
     if (ownSteps)
-    {
         renderOscillatorsAlone(params);
-    }
     else if (subOn || anyCrossMod)
-    {
         renderOscillatorsStepwise();
-    }
     else if (kinds > 0)
     {
         renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
+        keepVco2(vcoOut + (subSamples - 1) * vcoStride);
     }
-    if (!ownSteps && !(subOn || anyCrossMod) && vco2Kind >= 0)
-        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
-        {
-            const int slot = std::countr_zero(bits);
-            lastVco2[slot] = vcoOut[(subSamples - 1) * vcoStride + vcoLane(vco2Kind, slot)];
-        }
 
     if (fmVcos != 0u)
         keepFmSources();
 
-    // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
-    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Every slot
-    // up to the last member's in one pass (the others' sums go unused); with every slot a member's
-    // the loops run a fixed count, straight in registers rather than through calls that copy and
-    // clear rows.
+    // The shared filter's input straight from the VCOs (a sum that starts at +0 is never -0, so
+    // leaving out an added zero changes nothing), every slot up to the last member's in one pass;
+    // with every slot a member's the loops run a fixed count, straight in registers.
     const auto mixInputs = [this](int n, auto vco2Apart)
     {
         for (int s = 0; s < subSamples; ++s)
@@ -731,21 +665,21 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
             for (int q = 0; q < kinds; ++q)
                 o[kind[q]] = vcoOut + s * vcoStride + row * kind[q];
             const float* sub = subOut + s * maxVoices;
-            float* x = filterIn + s * maxVoices;
+            float* x = filterIn[0] + s * maxVoices;
             for (int l = 0; l < n; ++l)
             {
                 float sum = subOn ? sub[l] : 0.0f;
                 if (add[0])
                     sum += o[0][l];
                 if (add[1])
-                    sum = !vco2Apart || vco2In[l] ? sum + 0.95f * o[1][l] : sum;
+                    sum = !vco2Apart || ((vco2Added >> l) & 1u) != 0u ? sum + 0.95f * o[1][l] : sum;
                 if (add[2])
                     sum += 0.95f * o[2][l];
                 x[l] = sum;
             }
             if (dual)
             {
-                float* x2 = filterIn2 + s * maxVoices;
+                float* x2 = filterIn[1] + s * maxVoices;
                 int l = 0;
                 // Four at a time: the compiler cannot tell the row from VCO 2's and leaves this
                 // loop a value at a time.
@@ -755,7 +689,7 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
                     x2[l] = 0.95f * o[1][l];
                 if (third)
                 {
-                    float* x3 = filterIn3 + s * maxVoices;
+                    float* x3 = filterIn[2] + s * maxVoices;
                     for (l = 0; l < n; ++l)
                         x3[l] = 0.95f * o[2][l];
                 }
@@ -769,15 +703,14 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     else
         mixInputs(slotEnd, std::false_type {});
     if (carrying != 0u)
-        carryRestarts(filterIn, &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
+        carryRestarts(filterIn[0], &SynthVoice::OutputStage::filterInputOffset, output->lastFilterInput);
 
     runLadders();
     if (anyHighPass)
         runHighPasses();
 
-    // The VCA before the drive (in the voice's own order of operations for each form), worked out
-    // by the output lanes in their own registers into the slots' row of driveIn; the output lanes
-    // queue the sample: the row and `out` stay as they are until the lanes flush.
+    // The VCA into the slots' row of driveIn, at once; the rest of the output stage is queued:
+    // the row and `out` stay as they are until the lanes flush.
     vca.to = driveIn[driveRow];
     output->queue(vca, out);
     if ((carrying | struck) != 0u) [[unlikely]]
@@ -792,9 +725,8 @@ void SynthVoiceScheduler::renderAudio(const SynthParams& params, float* out) noe
     }
 }
 
-// The hammer transients and barks of the members that have them, each voice's own, in place on
-// the drive's row. The drive's last input (kept for a restart's carry) is the value ahead of them,
-// as the voice's own steps keep it.
+// The members' hammer transients and barks, in place on the drive's row; the drive's last input
+// (kept for a restart's carry) is the value ahead of them, as the voice's own steps keep it.
 void SynthVoiceScheduler::strikeMembers() noexcept
 {
     float* const row = driveIn[driveRow];
@@ -843,11 +775,10 @@ void SynthVoiceScheduler::endCarries() noexcept
     }
 }
 
-// The high-pass stages of the members that have them, each voice's own after its filter of the
-// path, in place on the filters' rows (the voice's own steps run them there, ahead of the VCA).
+// The members' high-pass stages, in place on the filters' rows (ahead of the VCA, as the voice's
+// own steps run them).
 void SynthVoiceScheduler::runHighPasses() noexcept
 {
-    float* const rows[3] = {filterOut, filterOut2, filterOut3};
     for (int path = 0; path < 3; ++path)
         for (unsigned bits = highPassed[path]; bits != 0u; bits &= bits - 1u)
         {
@@ -857,16 +788,10 @@ void SynthVoiceScheduler::runHighPasses() noexcept
                 path == 0 ? filters.highPass1 : (path == 1 ? filters.highPass2 : filters.highPass3);
             for (int s = 0; s < subSamples; ++s)
             {
-                float& y = rows[path][s * maxVoices + slot];
+                float& y = filterOut[path][s * maxVoices + slot];
                 y = stage.process(y);
             }
         }
-}
-
-// The members' output stages, for the run that follows.
-void SynthVoiceScheduler::beginOutputs() noexcept
-{
-    output->begin(kernels, members, subSamples);
 }
 
 // The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
@@ -890,29 +815,24 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
     }
 }
 
-// The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
-// output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
-// phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
-// renders whenever the sub-oscillator or cross modulation runs), in the VCO lanes' first row.
+// The VCOs one sub-sample at a time: before each, VCO 2's last output moves a cross-modulated
+// VCO 1's frequency; after each the sub-oscillators follow VCO 1's phase and wraps.
 void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
     constexpr int row = SynthVoice::vcoRowStride;
     // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: their rows
-    // (every row where VCO 1 is silent) run the whole sample at once, and the steps below take
-    // VCO 1's.
+    // run the whole sample at once.
     const bool vco1First = kinds > 0 && kind[0] == 0;
     const int firstAhead = vco1First ? 1 : 0;
     if (kinds > firstAhead)
         renderVcoRows(row * kind[firstAhead], row * (kind[kinds - 1] + 1));
-    // VCO 1's row runs in whole registers from slot 0 up to the last member's, slot s in lane s
-    // (as the sub-oscillator lanes and the cross modulation's rows below), the slots of no member
-    // standing still.
+    // VCO 1's row runs in whole registers up to the last member's slot, the others standing still.
     const bool inPlace = vco1First;
     const int stepped = (slotEnd + 7) & ~7;
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
-    const bool powersAhead = inPlace && anyCrossMod && vco2Kind >= 0;
+    const bool powersAhead = inPlace && anyCrossMod && live[1];
     if (powersAhead)
     {
         const float* sources[4] = {lastVco2};
@@ -920,34 +840,28 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             sources[s] = vcoOut + (s - 1) * SawLanes::maxLanes + row;
         StepwiseOscillatorLanes::crossPowers(kernels, sources, crossMod, slotEnd, subSamples, powers);
     }
-    // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
-    // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
-    // modulation's sources are known ahead.
-    const bool done = inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead) &&
-                      renderStepwiseRun(powers, stepped);
+    // Every sub-sample at once, the lanes' state in registers, where the registers take every
+    // member's VCO 1 and the cross modulation's sources are known ahead (renderRun: false, with
+    // nothing done, where some lane's frequency grew too large for them).
+    if (inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead))
+    {
+        const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
+        if (subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
+                                subSamples, anyCrossMod ? &cross : nullptr, allSlots & ~members))
+        {
+            // The control step reads the row whole at the next sample; the slots of no member
+            // among the members' hold other voices' values.
+            const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes;
+            if (live[1] && (members & vco2Slots) == (1u << slotEnd) - 1u)
+                StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last + row, slotEnd);
+            else
+                keepVco2(last);
+            return;
+        }
+    }
     // Else each sub-sample's VCO 1 and sub-oscillators.
-    for (int s = 0; !done && s < subSamples; ++s)
+    for (int s = 0; s < subSamples; ++s)
         stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped);
-}
-
-// The sample's sub-samples at once through the registers, VCO 1 and its sub-oscillators in
-// place; false, with nothing done, where the registers cannot take some lane's frequency.
-inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRun(const double (*powers)[maxVoices],
-                                                                                  int stepped) noexcept
-{
-    const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
-    if (!subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
-                             subSamples, anyCrossMod ? &cross : nullptr, allSlots & ~members))
-        return false;
-    // The control step reads the row whole at the next sample; the slots of no member among the
-    // members' hold other voices' values.
-    const float* last = vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride;
-    if (vco2Kind >= 0 && (members & vco2Slots) == (1u << slotEnd) - 1u)
-        StepwiseOscillatorLanes::keepRow(kernels, lastVco2, last, slotEnd);
-    else if (vco2Kind >= 0)
-        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
-            lastVco2[std::countr_zero(bits)] = last[std::countr_zero(bits)];
-    return true;
 }
 
 // Sub-sample s of VCO 1 and of the sub-oscillators; power: the cross modulation's powers, where
@@ -1024,27 +938,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             const int l = std::countr_zero(bits);
             subOut[s * maxVoices + l] = voices[l].renderSub(subDivider, start[l], increment[l], wrapped[l]);
         }
-    if (vco2Kind >= 0)
-        for (unsigned bits = members & vco2Slots; bits != 0u; bits &= bits - 1u)
-        {
-            const int l = std::countr_zero(bits);
-            lastVco2[l] = out[vcoLane(vco2Kind, l)];
-        }
-}
-
-// The member's oscillator step for the chunk, as the voice's own control sets it up for its steps
-// (the targets come with each pitch step, and the fold with each sample's settings).
-void SynthVoiceScheduler::setOscillatorStep(SynthVoice& v, float crossModInto1) const noexcept
-{
-    SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    step.crossMod[0] = crossModInto1;
-    step.crossMod[1] = (oscillatorForm & crossModsVco2) != 0u ? v.plan.crossMod2 : 0.0f;
-    step.crossMod[2] = (oscillatorForm & crossModsVco3) != 0u ? v.plan.crossMod3 : 0.0f;
-    step.rate = v.internalRate();
-    step.vco1Renders = live[0];
-    step.vco2Live = live[1];
-    step.vco3Live = live[2];
-    step.sync = (oscillatorForm & syncsVco2) != 0u;
+    keepVco2(out);
 }
 
 void SynthVoiceScheduler::renderOscillatorsAlone(const SynthParams& params) noexcept
@@ -1082,9 +976,8 @@ void SynthVoiceScheduler::keepFmSources() noexcept
             }
 }
 
-// The last sample's values of the voices in `slots` to their slots of the output lanes, where
-// their own steps read them (VCO 2's are kept there as they come, sub-sample by sub-sample where
-// they move VCO 1). A VCO that did not render reads as silence.
+// The last sample's values of the voices in `slots` to the output lanes, where their own steps
+// read them (VCO 2's are kept there as they come). A VCO that did not render reads as silence.
 void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
 {
     const int s = subSamples - 1;
@@ -1094,14 +987,12 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
-        // A write of the piece's values only: the rows are working storage, whole registers over
-        // slots of no member too, and written every sample.
         for (int k = 0; k < 3; k += 2)
             output->lastVco[k][slot] =
                 rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
         if (!rows[1])
             output->lastVco[1][slot] = 0.0f;
-        output->lastFilterInput[slot] = filterIn[s * maxVoices + slot];
+        output->lastFilterInput[slot] = filterIn[0][s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }
     // Nor did VCO 2 of the members whose VCO 2 renders for other members only.

@@ -8,13 +8,10 @@
 namespace VynDSP
 {
 
-// The output stages of up to 16 synthesizer voices: each voice's drive shaper, decimators and
-// output declick live here for good, voice slot s in lane s (structure of arrays), and nowhere
-// else. A voice reaches its own slot through the accessors below; a run (begin, then queue and
-// flush) renders any set of slots that share a sub-sample count side by side, and a
-// voice alone is the same run over its one slot. Slots outside a run stand still.
-//
-// Plain storage: no allocation. Driven only from the thread that renders the voices.
+// The output stages (drive shaper, decimators, output declick) of up to 16 synthesizer voices,
+// slot s in lane s (structure of arrays), and nowhere else. A run (begin, queue, flush) renders
+// any set of slots sharing a sub-sample count side by side; a voice alone is a run over its one
+// slot. Slots outside a run stand still. Plain storage, driven only from the render thread.
 struct VoiceOutputLanes
 {
     static constexpr int maxLanes = 16;
@@ -63,9 +60,7 @@ struct VoiceOutputLanes
 
     // --- A run. ---
     // Sets up a run over the slots of `members` (bit s: slot s), which share `subSamples` (1, 2
-    // or 4), on the kernels of `set`. Flushes what
-    // waits from the run before. The same run again, with no slot written in between, keeps the
-    // set-up as it stands.
+    // or 4), on the kernels of `set`, after flushing what waits from the run before.
     void begin(KernelSet set, uint32_t members, int subSamples) noexcept;
 
     // The VCA ahead of the drive, for one host sample of every member: sub-sample i of slot s takes
@@ -90,13 +85,10 @@ struct VoiceOutputLanes
         const float* amp3 = nullptr;
     };
 
-    // A run of host samples, with the shaping left for later: queue takes a host sample in (with
-    // the VCA, it writes vca.to at once; else in[i * 16 + s] is sub-sample i of slot s's drive
-    // input, only the members' read); out[s] gets slot s's output sample for every s below `lanes`
-    // (out has room for maxLanes; only the members' entries mean anything) at the next flush,
-    // which runs every sample queued since the last in order, the lanes' recurrences kept sample
-    // by sample: a sample flushed alone is a run of one. The caller leaves the inputs and out
-    // alone until then. Up to maxQueued samples wait (a further one flushes first).
+    // queue takes a host sample in (the VCA writes vca.to at once; else in[i * 16 + s] is
+    // sub-sample i of slot s's drive input); out[s] gets slot s's output sample (room for
+    // maxLanes, the members' meaningful) at the next flush, which runs every sample queued since
+    // the last in order. The caller leaves inputs and out alone until then. Up to maxQueued wait.
     static constexpr int maxQueued = 16;
     void queue(const Vca& vca, float* out) noexcept;
     void queue(const float* in, float* out) noexcept;

@@ -145,7 +145,7 @@ TEST(AdsrLanes, StepAsTheScalarEnvelopeInPacksAndAlone)
             {
                 auto& e = reference[size_t(v)];
                 const float expected = e.getNextSample();
-                const float single = alone->stepLane(v);
+                const float single = stepLaneAlone(*alone, v);
                 ASSERT_TRUE(same(out[v], expected)) << "lane " << v << " sample " << i;
                 ASSERT_TRUE(same(single, expected)) << "lane " << v << " sample " << i;
                 ASSERT_TRUE(same(packs->level[v], e.level) && same(alone->level[v], e.level))
@@ -202,7 +202,7 @@ TEST(AdsrLanes, AMaskedStepMovesOnlyItsLanesAsEachStepsAlone)
             for (int v = 0; v < lanesWide; ++v)
             {
                 const bool stepped = (bits >> v) & 1u;
-                const float expected = stepped ? alone->stepLane(v) : -1.0f - float(v);
+                const float expected = stepped ? stepLaneAlone(*alone, v) : -1.0f - float(v);
                 ASSERT_TRUE(same(out[v], expected)) << "lane " << v << " sample " << i;
                 ASSERT_TRUE(same(masked->level[v], alone->level[v])) << "lane " << v << " sample " << i;
                 ASSERT_EQ(masked->stage[v], alone->stage[v]) << "lane " << v << " sample " << i;

@@ -140,16 +140,11 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                         SynthVoiceSteps::beginGroupChunk(*v, params, chunk);
                     run.control->begin(members.data(), static_cast<int>(members.size()));
                 }
-                alignas(64) float gain[2][kControlSlots], amp[2][kControlSlots];
                 GroupControlLanes::Step step;
                 step.e[0] = step.e[1] = step.g[0] = step.g[1] = envelope;
-                step.fmSource = zeros;
-                step.gain[0] = gain[0];
-                step.gain[1] = gain[1];
-                step.amp[0] = amp[0];
-                step.amp[1] = amp[1];
+                step.fmSource[0] = zeros;
                 run.control->stepLfos(VynDSP::kernelSet(), params, 0u);
-                run.control->step(VynDSP::kernelSet(), params, pitch, bend, false, false, 0u, step);
+                run.control->step(VynDSP::kernelSet(), params, pitch, bend, 0u, step);
                 for (const int s : slots)
                 {
                     SynthVoice& v = *alone.voice[static_cast<size_t>(s)];
