@@ -108,29 +108,17 @@ __attribute__((noinline)) void runLanesWide(SawLanes::State& s, float* out, int 
         runLanes(s, KernelSet::avx2, out, subSamples, wideEnd, to, still);
 }
 
-// The lanes from `from` up to `to` of `s` on the kernels of `set`, those set in `still` standing
-// still.
-inline void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSamples, int from, int to,
-                        uint64_t still) noexcept
-{
-    to = std::min((to + 7) & ~7, s.padded);
-    if (from >= to)
-        return;
-    if (set == KernelSet::avx512)
-        runLanesWide(s, out, subSamples, from, to, still);
-    else
-        runLanes(s, set, out, subSamples, from, to, still);
-}
 } // namespace
-
-void SawLanes::render(KernelSet set, float* out, int subSamples, int from, int to) noexcept
-{
-    renderLanes(state, set, out, subSamples, from, to, 0);
-}
 
 void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept
 {
-    renderLanes(state, set, out, subSamples, from, to, still);
+    to = std::min((to + 7) & ~7, state.padded);
+    if (from >= to)
+        return;
+    if (set == KernelSet::avx512)
+        runLanesWide(state, out, subSamples, from, to, still);
+    else
+        runLanes(state, set, out, subSamples, from, to, still);
 }
 
 void SawLanes::startLane(int lane) noexcept

@@ -100,8 +100,6 @@ struct SawLanes
     // of theirs moves, and the output slots of the first hold nothing meaningful. Each lane whose
     // bit is clear must take the lanes' range of increments.
     void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
-    // renderHeld with no lane still.
-    void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
     // `subSamples` samples of lane l alone into out[0 ..], in place in the lanes: the kernels'
     // sample at width one (no register of other lanes, no gather). The lane's phase must lie in
     // [0, 1) and its increment in (0, 1) (takesLane, a range that takes in the kernels' own): then

@@ -801,10 +801,7 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
     const uint64_t still = stillVcos | wideVcos;
-    if ((still & range) == 0u)
-        vcoLanes->render(kernels, vcoOut, subSamples, from, to);
-    else
-        vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, still);
+    vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, (still & range) == 0u ? 0u : still);
     for (uint64_t bits = wideVcos & range; bits != 0u; bits &= bits - 1u)
     {
         const int l = std::countr_zero(bits);
@@ -900,8 +897,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
     {
         // The lanes write whole registers: a row of vcoOut has room for every lane.
         if (subsHeld)
-            subLanes->render(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider,
-                             allSlots & ~members);
+            subLanes->renderRun(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider, 1, nullptr,
+                                allSlots & ~members);
         else
             saw.renderHeld(kernels, out, 1, 0, stepped, stillVcos);
     }
