@@ -338,14 +338,14 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
     return s.output[k][slot];
 }
 
-void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
+void GroupControlLanes::begin(SynthVoice* const* voices, int count, bool thirdPath) noexcept
 {
     s.members = 0;
     s.lanes = 0;
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
-    s.termPaths = 2;
+    s.termPaths = thirdPath ? 3 : 2;
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)

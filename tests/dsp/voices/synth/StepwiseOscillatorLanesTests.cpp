@@ -107,7 +107,8 @@ void subsInLanesMatchTheVoicesAlone(int count)
             {
                 alignas(64) float vcoOut[SawLanes::maxLanes] {};
                 alignas(64) float subOut[StepwiseOscillatorLanes::maxLanes] {};
-                subs->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider, 1, nullptr, 0u);
+                subs->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider, 1, nullptr,
+                                0u);
                 for (int l = 0; l < count; ++l)
                 {
                     SynthVoice& alone = (*aloneVoices)[l];
