@@ -137,9 +137,8 @@ void SawLanes::startLane(int lane) noexcept
 void SawLanes::copyLane(int lane, SawLanes& lanes, int to) const noexcept
 {
     copyColumn(state, lane, lanes.state, to, &State::phase, &State::increment, &State::step, &State::frequency,
-               &State::output, &State::coefficient, &State::drift, &State::driftState, &State::counter, &State::wave);
-    for (int j = 0; j < 6; ++j)
-        lanes.state.driftFilter[j][to] = state.driftFilter[j][lane];
+               &State::output, &State::coefficient, &State::drift, &State::driftState, &State::counter, &State::wave,
+               &State::driftFilter);
     lanes.setDriftAmount(to, state.driftAmount[lane]);
     lanes.state.padded = maxLanes;
 }

@@ -294,17 +294,7 @@ GroupControlLanes::GroupControlLanes() noexcept
 
 void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int to) noexcept
 {
-    forEachRow(slotRows,
-               [&](auto row)
-               {
-                   auto& into = s.*row;
-                   const auto& of = source.s.*row;
-                   if constexpr (std::rank_v<std::remove_reference_t<decltype(into)>> == 2)
-                       for (size_t k = 0; k < std::extent_v<std::remove_reference_t<decltype(into)>>; ++k)
-                           into[k][to] = of[k][from];
-                   else
-                       into[to] = of[from];
-               });
+    std::apply([&](auto... row) { copyColumn(source.s, from, s, to, row...); }, slotRows);
 }
 
 void GroupControlLanes::resetLfos(int slot) noexcept
