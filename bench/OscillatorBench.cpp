@@ -145,7 +145,7 @@ void sawLanesHeld(benchmark::State& state)
     {
         for (int n = 0; n < kHostSamples; ++n)
         {
-            lanes->render(VynDSP::kernelSet(), out, 2, 0, kSaws);
+            lanes->renderHeld(VynDSP::kernelSet(), out, 2, 0, kSaws, 0);
             for (int k = 0; k < kSaws; ++k)
                 mix[k] = mix[k] * 0.5f + out[k] + out[VynDSP::SawLanes::maxLanes + k];
         }
@@ -194,7 +194,7 @@ void stepwiseChunked(benchmark::State& state)
         {
             for (int j = 0; j < kChunk; ++j)
             {
-                saw.render(VynDSP::kernelSet(), vcoOut, 2, kVoices, kSaws);
+                saw.renderHeld(VynDSP::kernelSet(), vcoOut, 2, kVoices, kSaws, 0);
                 const float* sources[2] = {lastVco2, vcoOut + kVoices};
                 StepwiseOscillatorLanes::crossPowers(VynDSP::kernelSet(), sources, amount, kVoices, 2, powers);
                 const StepwiseOscillatorLanes::Cross cross {target, amount, powers, kVoices, kInternalRate};

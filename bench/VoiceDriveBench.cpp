@@ -172,11 +172,7 @@ void driveStageQueued(benchmark::State& state)
         for (int n = 0; n < kChunk; ++n)
         {
             const VynDSP::VoiceOutputLanes::Vca vca {
-                to[n],   input + static_cast<size_t>((frame + n) * kVoices * subSamples),
-                nullptr, ones,
-                ones,    ones,
-                ones,    ones,
-                ones};
+                to[n], {input + static_cast<size_t>((frame + n) * kVoices * subSamples)}, {ones}, {ones}, ones, ones};
             f.lanes->queue(vca, out[n]);
         }
         f.lanes->flush();

@@ -35,7 +35,7 @@ inline void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, in
     {
         const int n = count - first < maxLanes ? count - first : maxLanes;
         setSawLanes(*lanes, osc + first, n);
-        lanes->render(VynDSP::kernelSet(), samples, subSamples, 0, n);
+        lanes->renderHeld(VynDSP::kernelSet(), samples, subSamples, 0, n, 0);
         for (int l = 0; l < n; ++l)
             for (int i = 0; i < subSamples; ++i)
                 out[first + l][i] = samples[i * maxLanes + l];

@@ -108,29 +108,17 @@ __attribute__((noinline)) void runLanesWide(SawLanes::State& s, float* out, int 
         runLanes(s, KernelSet::avx2, out, subSamples, wideEnd, to, still);
 }
 
-// The lanes from `from` up to `to` of `s` on the kernels of `set`, those set in `still` standing
-// still.
-inline void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSamples, int from, int to,
-                        uint64_t still) noexcept
-{
-    to = std::min((to + 7) & ~7, s.padded);
-    if (from >= to)
-        return;
-    if (set == KernelSet::avx512)
-        runLanesWide(s, out, subSamples, from, to, still);
-    else
-        runLanes(s, set, out, subSamples, from, to, still);
-}
 } // namespace
-
-void SawLanes::render(KernelSet set, float* out, int subSamples, int from, int to) noexcept
-{
-    renderLanes(state, set, out, subSamples, from, to, 0);
-}
 
 void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept
 {
-    renderLanes(state, set, out, subSamples, from, to, still);
+    to = std::min((to + 7) & ~7, state.padded);
+    if (from >= to)
+        return;
+    if (set == KernelSet::avx512)
+        runLanesWide(state, out, subSamples, from, to, still);
+    else
+        runLanes(state, set, out, subSamples, from, to, still);
 }
 
 void SawLanes::startLane(int lane) noexcept
@@ -149,9 +137,8 @@ void SawLanes::startLane(int lane) noexcept
 void SawLanes::copyLane(int lane, SawLanes& lanes, int to) const noexcept
 {
     copyColumn(state, lane, lanes.state, to, &State::phase, &State::increment, &State::step, &State::frequency,
-               &State::output, &State::coefficient, &State::drift, &State::driftState, &State::counter, &State::wave);
-    for (int j = 0; j < 6; ++j)
-        lanes.state.driftFilter[j][to] = state.driftFilter[j][lane];
+               &State::output, &State::coefficient, &State::drift, &State::driftState, &State::counter, &State::wave,
+               &State::driftFilter);
     lanes.setDriftAmount(to, state.driftAmount[lane]);
     lanes.state.padded = maxLanes;
 }

@@ -4,7 +4,9 @@
 #include "dsp/voices/osc/OscillatorStep.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -100,8 +102,6 @@ struct SawLanes
     // of theirs moves, and the output slots of the first hold nothing meaningful. Each lane whose
     // bit is clear must take the lanes' range of increments.
     void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
-    // renderHeld with no lane still.
-    void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
     // `subSamples` samples of lane l alone into out[0 ..], in place in the lanes: the kernels'
     // sample at width one (no register of other lanes, no gather). The lane's phase must lie in
     // [0, 1) and its increment in (0, 1) (takesLane, a range that takes in the kernels' own): then
@@ -144,12 +144,23 @@ private:
     State state;
 };
 
+// Lane `from` of `source` into lane `to` of `target`, the lane being the last index (a row of
+// rows copies the lane in each).
+template <typename Row> void copyLaneOf(const Row& source, int from, Row& target, int to) noexcept
+{
+    if constexpr (std::is_array_v<std::remove_extent_t<Row>>)
+        for (size_t k = 0; k < std::extent_v<Row>; ++k)
+            copyLaneOf(source[k], from, target[k], to);
+    else
+        target[to] = source[from];
+}
+
 // Column `from` of the rows `rows` of `source` into column `to` of `target`: one lane's state
 // moving between two lane stores.
 template <typename State, typename... Rows>
 void copyColumn(const State& source, int from, State& target, int to, Rows State::*... rows) noexcept
 {
-    (((target.*rows)[to] = (source.*rows)[from]), ...);
+    (copyLaneOf(source.*rows, from, target.*rows, to), ...);
 }
 
 } // namespace VynDSP

@@ -262,12 +262,7 @@ template <typename F> void EnvelopeLanes::eachRow(F&& f)
 
 void EnvelopeLanes::copySlot(const EnvelopeLanes& source, int from, int to) noexcept
 {
-    eachRow(
-        [&](auto row)
-        {
-            for (int k = 0; k < rows; ++k)
-                (this->*row)[k][to] = (source.*row)[k][from];
-        });
+    eachRow([&](auto row) { copyLaneOf(source.*row, from, this->*row, to); });
     for (int t = 0; t < 4; ++t)
         twin[to][t] = source.twin[from][t];
 }

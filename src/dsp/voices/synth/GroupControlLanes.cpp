@@ -294,17 +294,7 @@ GroupControlLanes::GroupControlLanes() noexcept
 
 void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int to) noexcept
 {
-    forEachRow(slotRows,
-               [&](auto row)
-               {
-                   auto& into = s.*row;
-                   const auto& of = source.s.*row;
-                   if constexpr (std::rank_v<std::remove_reference_t<decltype(into)>> == 2)
-                       for (size_t k = 0; k < std::extent_v<std::remove_reference_t<decltype(into)>>; ++k)
-                           into[k][to] = of[k][from];
-                   else
-                       into[to] = of[from];
-               });
+    std::apply([&](auto... row) { copyColumn(source.s, from, s, to, row...); }, slotRows);
 }
 
 void GroupControlLanes::resetLfos(int slot) noexcept
@@ -338,14 +328,14 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
     return s.output[k][slot];
 }
 
-void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
+void GroupControlLanes::begin(SynthVoice* const* voices, int count, bool thirdPath) noexcept
 {
     s.members = 0;
     s.lanes = 0;
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
-    s.termPaths = 2;
+    s.termPaths = thirdPath ? 3 : 2;
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)

@@ -73,7 +73,8 @@ public:
 
     // --- A run. ---
     // Sets up a run over the slots of the `count` voices, whose chunk terms beginGroupChunk wrote.
-    void begin(SynthVoice* const* voices, int count) noexcept;
+    // With `thirdPath` path 3 takes LFO terms whether some member's third filter runs or not.
+    void begin(SynthVoice* const* voices, int count, bool thirdPath) noexcept;
 
     // One sample of the voice LFOs that are on, for every member but those in `skip` (bit s: slot
     // s takes no step this sample, its note ended or its control ran ahead).

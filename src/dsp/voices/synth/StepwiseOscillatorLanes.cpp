@@ -361,6 +361,13 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
 // The kernels for the instruction set of a kernel's target.
 template <typename Target> using KernelsFor = Kernels<Target::floats>;
 
+// The first `count` values of `row`, then `fill` up to maxLanes, in `into`: the kernels take every lane.
+template <typename T> const T* padRow(const T* row, int count, T* into, T fill) noexcept
+{
+    std::fill(std::copy(row, row + count, into), into + StepwiseOscillatorLanes::maxLanes, fill);
+    return into;
+}
+
 } // namespace stepwiselanes
 
 void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* source, const float* amount, int count,
@@ -376,13 +383,9 @@ void StepwiseOscillatorLanes::crossPowers(KernelSet set, const float* const* sou
                              rows > 3 ? source[3] : nullptr};
     if (count < maxLanes)
     {
-        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
-        amount = amounts;
+        amount = stepwiselanes::padRow(amount, count, amounts, 0.0f);
         for (int r = 0; r < rows; ++r)
-        {
-            std::fill(std::copy(source[r], source[r] + count, sources[r]), sources[r] + maxLanes, 0.0f);
-            rowOf[r] = sources[r];
-        }
+            rowOf[r] = stepwiselanes::padRow(source[r], count, sources[r], 0.0f);
     }
     callKernelFor(
         set,
@@ -420,17 +423,11 @@ bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const 
     alignas(64) double powers[maxLanes];
     if (count < maxLanes)
     {
-        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
-        std::fill(std::copy(source, source + count, sources), sources + maxLanes, 0.0f);
-        std::fill(std::copy(target, target + count, targets), targets + maxLanes, 0.0);
+        amount = stepwiselanes::padRow(amount, count, amounts, 0.0f);
+        source = stepwiselanes::padRow(source, count, sources, 0.0f);
+        target = stepwiselanes::padRow(target, count, targets, 0.0);
         if (power != nullptr)
-        {
-            std::fill(std::copy(power, power + count, powers), powers + maxLanes, 1.0);
-            power = powers;
-        }
-        amount = amounts;
-        source = sources;
-        target = targets;
+            power = stepwiselanes::padRow(power, count, powers, 1.0);
     }
     return callKernelFor(
         set,
@@ -537,11 +534,9 @@ bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vco
     Cross padded;
     if (cross != nullptr && cross->count < maxLanes)
     {
-        std::fill(std::copy(cross->amount, cross->amount + cross->count, amounts), amounts + maxLanes, 0.0f);
-        std::fill(std::copy(cross->target, cross->target + cross->count, targets), targets + maxLanes, 0.0);
         padded = *cross;
-        padded.amount = amounts;
-        padded.target = targets;
+        padded.amount = stepwiselanes::padRow(cross->amount, cross->count, amounts, 0.0f);
+        padded.target = stepwiselanes::padRow(cross->target, cross->count, targets, 0.0);
         cross = &padded;
     }
     // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.

@@ -23,7 +23,7 @@ public:
 
     // VCO 1 of every lane l < count with amount[l] > 0 takes the frequency that its own target[l]
     // moved by amount[l] of source[l] gives (crossModulated), as SynthVoice::retuneVco sets it, on
-    // the kernels of `set` (as are render and renderRun). False, with nothing set, when some
+    // the kernels of `set` (as is renderRun). False, with nothing set, when some
     // lane's new increment is one the sawtooth lanes cannot take. With `power`, power[l] stands
     // for lane l's power of two, as crossPowers gives it for the same source and amount.
     static bool crossModulate(KernelSet set, SawLanes& saw, const double* target, const float* source,
@@ -103,12 +103,6 @@ public:
     // past the sawtooth lanes below sawEnd rounded up to a multiple of eight.
     bool renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
                    int subSamples, const Cross* cross, unsigned still) noexcept;
-    // One sub-sample with no cross modulation.
-    void render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
-                unsigned still) noexcept
-    {
-        renderRun(set, saw, vcoOut, subOut, sawEnd, subEnd, divider, 1, nullptr, still);
-    }
 
     // The sub-oscillators' state, one array per member, for the kernels: lane s is the voice in
     // slot s.

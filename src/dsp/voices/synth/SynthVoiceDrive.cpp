@@ -95,19 +95,10 @@ void VoiceOutputLanes::set(int slot, float driveGain, float driveMakeup, float v
 void VoiceOutputLanes::copySlot(const VoiceOutputLanes& source, int from, int to) noexcept
 {
     using O = VoiceOutputLanes;
-    using Row = float(O::*)[maxLanes];
-    static constexpr Row rows[] = {
-        &O::gain,      &O::crossover,       &O::asymmetry,     &O::makeup,        &O::declickCoefficient,
-        &O::lastInput, &O::lastIntegral,    &O::primed,        &O::declickOffset, &O::lastOutput,
-        &O::pending,   &O::lastFilterInput, &O::lastDriveInput};
     slotsWritten = true;
-    for (const Row row : rows)
-        (this->*row)[to] = (source.*row)[from];
-    for (int stage = 0; stage < 3; ++stage)
-        for (int j = 0; j < 13; ++j)
-            decimator[stage][j][to] = source.decimator[stage][j][from];
-    for (int k = 0; k < 3; ++k)
-        lastVco[k][to] = source.lastVco[k][from];
+    copyColumn(source, from, *this, to, &O::gain, &O::crossover, &O::asymmetry, &O::makeup, &O::declickCoefficient,
+               &O::lastInput, &O::lastIntegral, &O::primed, &O::declickOffset, &O::lastOutput, &O::pending,
+               &O::lastFilterInput, &O::lastDriveInput, &O::decimator, &O::lastVco);
 }
 
 void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSamples) noexcept

@@ -289,7 +289,7 @@ void SynthVoiceScheduler::beginSteps(const SynthParams& params) noexcept
     const float* const y3 = third ? filterOut[2] : nullptr;
     const auto& gain = step.gain;
     const auto& amp = step.amp;
-    vca = {driveIn[0], y1, y2, gain[0], amp[0], gain[1], amp[1], norm, velocity, y3, gain[2], amp[2]};
+    vca = {driveIn[0], {y1, y2, y3}, {gain[0], gain[1], gain[2]}, {amp[0], amp[1], amp[2]}, norm, velocity};
 }
 
 // The members' output stages, envelopes and control (after their chunk's terms went to their
@@ -304,10 +304,8 @@ void SynthVoiceScheduler::beginRun() noexcept
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         member[count++] = &voices[std::countr_zero(bits)];
     envelopes->begin(kernels, member, count);
-    control->begin(member, count);
     // Path 3's coefficients read its LFO terms, whether its filter runs or not.
-    if (cutoff3)
-        control->s.termPaths = 3;
+    control->begin(member, count, cutoff3);
 }
 
 // A sample's coefficients gather and are worked out for all slots at once.
@@ -801,10 +799,7 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
     const uint64_t still = stillVcos | wideVcos;
-    if ((still & range) == 0u)
-        vcoLanes->render(kernels, vcoOut, subSamples, from, to);
-    else
-        vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, still);
+    vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, (still & range) == 0u ? 0u : still);
     for (uint64_t bits = wideVcos & range; bits != 0u; bits &= bits - 1u)
     {
         const int l = std::countr_zero(bits);
@@ -900,8 +895,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
     {
         // The lanes write whole registers: a row of vcoOut has room for every lane.
         if (subsHeld)
-            subLanes->render(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider,
-                             allSlots & ~members);
+            subLanes->renderRun(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider, 1, nullptr,
+                                allSlots & ~members);
         else
             saw.renderHeld(kernels, out, 1, 0, stepped, stillVcos);
     }

@@ -64,25 +64,19 @@ struct VoiceOutputLanes
     void begin(KernelSet set, uint32_t members, int subSamples) noexcept;
 
     // The VCA ahead of the drive, for one host sample of every member: sub-sample i of slot s takes
-    // y[i * 16 + s] * amp[s] * gain[s] * norm[s] * velocity[s]; with a second filter path (y2 not
-    // null) (0 + y * gain * amp + y2 * gain2 * amp2) * norm * velocity, and with a third (y3 not
-    // null) y3 * gain3 * amp3 added last, the voice's own orders of operations, written to `to`
-    // (sub-sample i of slot s at i * 16 + s) as queue's inputs. Every array holds 16 slots; all
-    // but norm and velocity are 64-byte aligned.
+    // y[0][i * 16 + s] * amp[0][s] * gain[0][s] * norm[s] * velocity[s]; with a second filter path
+    // (y[1] not null) (0 + y[0] * gain[0] * amp[0] + y[1] * gain[1] * amp[1]) * norm * velocity,
+    // and with a third (y[2] not null) y[2] * gain[2] * amp[2] added last, the voice's own orders
+    // of operations, written to `to` (sub-sample i of slot s at i * 16 + s) as queue's inputs.
+    // Every array holds 16 slots; all but norm and velocity are 64-byte aligned.
     struct Vca
     {
         float* to;
-        const float* y;
-        const float* y2;
-        const float* gain;
-        const float* amp;
-        const float* gain2;
-        const float* amp2;
+        const float* y[3];
+        const float* gain[3];
+        const float* amp[3];
         const float* norm;
         const float* velocity;
-        const float* y3 = nullptr;
-        const float* gain3 = nullptr;
-        const float* amp3 = nullptr;
     };
 
     // queue takes a host sample in (the VCA writes vca.to at once; else in[i * 16 + s] is

@@ -334,7 +334,7 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                             }
                             VynTest::renderSawLanes(referencePointers.data(), referenceOutPointers.data(), count,
                                                     subSamples);
-                            lanes.render(VynDSP::kernelSet(), out, subSamples, 0, count);
+                            lanes.renderHeld(VynDSP::kernelSet(), out, subSamples, 0, count, 0);
                             for (int k = 0; k < count; ++k)
                                 for (int i = 0; i < subSamples; ++i)
                                 {

@@ -138,7 +138,7 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 {
                     for (SynthVoice* v : members)
                         SynthVoiceSteps::beginGroupChunk(*v, params, chunk);
-                    run.control->begin(members.data(), static_cast<int>(members.size()));
+                    run.control->begin(members.data(), static_cast<int>(members.size()), false);
                 }
                 GroupControlLanes::Step step;
                 step.e[0] = step.e[1] = step.g[0] = step.g[1] = envelope;

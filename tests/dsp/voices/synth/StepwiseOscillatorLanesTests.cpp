@@ -107,7 +107,8 @@ void subsInLanesMatchTheVoicesAlone(int count)
             {
                 alignas(64) float vcoOut[SawLanes::maxLanes] {};
                 alignas(64) float subOut[StepwiseOscillatorLanes::maxLanes] {};
-                subs->render(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider, 0u);
+                subs->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider, 1, nullptr,
+                                0u);
                 for (int l = 0; l < count; ++l)
                 {
                     SynthVoice& alone = (*aloneVoices)[l];
@@ -230,8 +231,9 @@ void runOfSubSamplesMatchesStepByStep()
                     EXPECT_TRUE(StepwiseOscillatorLanes::crossModulate(VynDSP::kernelSet(), saw[1], target, source[i],
                                                                        amount, c.count, rate, power[i]));
                 }
-                stepwise[1].render(VynDSP::kernelSet(), saw[1], vcoOut[1] + i * SawLanes::maxLanes,
-                                   subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count, subEnd, 4, c.still);
+                stepwise[1].renderRun(VynDSP::kernelSet(), saw[1], vcoOut[1] + i * SawLanes::maxLanes,
+                                      subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count, subEnd, 4, 1, nullptr,
+                                      c.still);
                 for (int l = 0; l < c.count; ++l)
                 {
                     if ((c.still >> l) & 1u)

@@ -359,8 +359,8 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                                     in[at] = y[at] * amp[l] * gain[l] * norm[l] * velocity[l];
                                 }
                             }
-                        const VoiceOutputLanes::Vca vca {to,   y,       dual ? y2 : nullptr, gain, amp, gain2, amp2,
-                                                         norm, velocity};
+                        const VoiceOutputLanes::Vca vca {
+                            to, {y, dual ? y2 : nullptr, nullptr}, {gain, gain2}, {amp, amp2}, norm, velocity};
                         viaVca->queue(vca, outA);
                         viaVca->flush();
                         plain->queue(in, outB);
@@ -446,8 +446,8 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
                                 x = k < 2 * stride ? std::numeric_limits<float>::infinity() : 3e30f;
                             y[s][k] = x;
                         }
-                        const VoiceOutputLanes::Vca vcaA {to[s], y[s], nullptr, gain, amp, gain, amp, norm, velocity};
-                        const VoiceOutputLanes::Vca vcaB {toB, y[s], nullptr, gain, amp, gain, amp, norm, velocity};
+                        const VoiceOutputLanes::Vca vcaA {to[s], {y[s]}, {gain}, {amp}, norm, velocity};
+                        const VoiceOutputLanes::Vca vcaB {toB, {y[s]}, {gain}, {amp}, norm, velocity};
                         queued->queue(vcaA, outA[s]);
                         if (s == flushAt)
                             queued->flush();
