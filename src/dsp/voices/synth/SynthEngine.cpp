@@ -45,6 +45,17 @@ float voiceLevel(const SynthVoice& voice) noexcept
     const int slot = voice.envelopes.slot;
     return std::max({lanes.level[0][slot], lanes.level[1][slot], lanes.level[2][slot]});
 }
+
+// The first voice from `rotation` on that `isFree`, or -1. The rotation is a public member:
+// whatever it holds, the search starts at a voice in range.
+template <typename Free> int firstFreeVoice(int rotation, Free isFree) noexcept
+{
+    const int start = (rotation % SynthEngine::numVoices + SynthEngine::numVoices) % SynthEngine::numVoices;
+    for (int d = 0; d < SynthEngine::numVoices; ++d)
+        if (const int v = (start + d) % SynthEngine::numVoices; isFree(v))
+            return v;
+    return -1;
+}
 } // namespace
 
 SynthEngine::SynthEngine()
@@ -79,19 +90,9 @@ void SynthEngine::pressVoices(int key, int channel, float pressure) noexcept
 
 int SynthEngine::voicesPerNote(int unisonMode) noexcept
 {
-    switch (unisonMode)
-    {
-    case 1:
-        return 2;
-    case 2:
-        return 4;
-    case 3:
-        return 4;
-    case 4:
-        return 8;
-    default:
-        return 1;
-    }
+    // OFF, POLY 2, POLY 4, MONO 4, MONO 8; anything else plays one voice.
+    constexpr int counts[5] = {1, 2, 4, 4, 8};
+    return unisonMode >= 0 && unisonMode < 5 ? counts[unisonMode] : 1;
 }
 
 void SynthEngine::setSampleRate(double sampleRate)
@@ -157,15 +158,7 @@ void SynthEngine::allNotesOff()
 
 int SynthEngine::findFreeVoice() const noexcept
 {
-    // The rotation is a public member: whatever it holds, the search starts at a voice in range.
-    const int start = (rotationIndex % numVoices + numVoices) % numVoices;
-    for (int d = 0; d < numVoices; ++d)
-    {
-        const int v = (start + d) % numVoices;
-        if (!voices[static_cast<size_t>(v)].isSounding())
-            return v;
-    }
-    return -1;
+    return firstFreeVoice(rotationIndex, [&](int v) { return !voices[static_cast<size_t>(v)].isSounding(); });
 }
 
 int SynthEngine::findBestVoiceToSteal(int key) const
@@ -183,12 +176,8 @@ int SynthEngine::findBestVoiceToSteal(int key) const
 int SynthEngine::chooseVoiceToSteal(const StealCandidate (&voice)[numVoices], int rotation, uint64_t noteCounter,
                                     int key) noexcept
 {
-    for (int d = 0; d < numVoices; ++d)
-    {
-        const int v = (((rotation + d) % numVoices) + numVoices) % numVoices;
-        if (!voice[v].sounding)
-            return v;
-    }
+    if (const int v = firstFreeVoice(rotation, [&](int v) { return !voice[v].sounding; }); v >= 0)
+        return v;
 
     // The lowest held key is the bass of the chord: the last thing to take away.
     int lowestHeld = 128;
