@@ -134,10 +134,7 @@ void SynthEngine::reset()
         voice.reset();
     rotationIndex = 0;
     noteCounter = 0;
-    heldCount = 0;
-    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
-    noteStackSize = 0;
-    chorus.reset();
+    forgetKeys();
     engineLfo1.reset();
     engineLfo2.reset();
     publishedModulation[0] = publishedModulation[1] = 0.0f;
@@ -150,6 +147,11 @@ void SynthEngine::allNotesOff()
         voice.note.keyHeld = false;
         voice.clearToSilence();
     }
+    forgetKeys();
+}
+
+void SynthEngine::forgetKeys() noexcept
+{
     heldCount = 0;
     std::fill(std::begin(heldKeys), std::end(heldKeys), false);
     noteStackSize = 0;

@@ -1,4 +1,5 @@
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 
 #include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
@@ -13,14 +14,10 @@ namespace VynDSP
 namespace
 {
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = SynthVoiceMath::kRadiansPerCycle;
 constexpr double fallbackRate = 44100.0;
-
 // Clamp that also sends a NaN to the low end, so a corrupt setting never reaches the sound path.
-inline float clampf(float x, float lo, float hi) noexcept
-{
-    return x > lo ? (x < hi ? x : hi) : lo;
-}
+constexpr auto clampf = SynthVoiceMath::clampToRange;
 
 inline double usableRate(double rate) noexcept
 {
