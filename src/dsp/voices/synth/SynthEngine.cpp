@@ -336,13 +336,8 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
     {
         // The released key hands the mono voices back to the newest key still held.
         const int n = voicesPerNote(params.unisonMode);
-        bool playingReleasedKey = false;
-        for (int j = 0; j < n; ++j)
-        {
-            const auto& voice = voices[static_cast<size_t>(j)];
-            playingReleasedKey = playingReleasedKey || (voice.isSounding() && voice.note.key == key);
-        }
-        if (playingReleasedKey)
+        if (std::any_of(voices.begin(), voices.begin() + n,
+                        [&](const SynthVoice& v) { return v.isSounding() && v.note.key == key; }))
             legatoToKey(noteStack[noteStackSize - 1], 0.0f, false, n, params);
         return;
     }
