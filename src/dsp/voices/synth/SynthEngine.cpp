@@ -45,6 +45,17 @@ float voiceLevel(const SynthVoice& voice) noexcept
     const int slot = voice.envelopes.slot;
     return std::max({lanes.level[0][slot], lanes.level[1][slot], lanes.level[2][slot]});
 }
+
+// The first voice from `rotation` on that `isFree`, or -1. The rotation is a public member:
+// whatever it holds, the search starts at a voice in range.
+template <typename Free> int firstFreeVoice(int rotation, Free isFree) noexcept
+{
+    const int start = (rotation % SynthEngine::numVoices + SynthEngine::numVoices) % SynthEngine::numVoices;
+    for (int d = 0; d < SynthEngine::numVoices; ++d)
+        if (const int v = (start + d) % SynthEngine::numVoices; isFree(v))
+            return v;
+    return -1;
+}
 } // namespace
 
 SynthEngine::SynthEngine()
@@ -79,19 +90,9 @@ void SynthEngine::pressVoices(int key, int channel, float pressure) noexcept
 
 int SynthEngine::voicesPerNote(int unisonMode) noexcept
 {
-    switch (unisonMode)
-    {
-    case 1:
-        return 2;
-    case 2:
-        return 4;
-    case 3:
-        return 4;
-    case 4:
-        return 8;
-    default:
-        return 1;
-    }
+    // OFF, POLY 2, POLY 4, MONO 4, MONO 8; anything else plays one voice.
+    constexpr int counts[5] = {1, 2, 4, 4, 8};
+    return unisonMode >= 0 && unisonMode < 5 ? counts[unisonMode] : 1;
 }
 
 void SynthEngine::setSampleRate(double sampleRate)
@@ -133,10 +134,7 @@ void SynthEngine::reset()
         voice.reset();
     rotationIndex = 0;
     noteCounter = 0;
-    heldCount = 0;
-    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
-    noteStackSize = 0;
-    chorus.reset();
+    forgetKeys();
     engineLfo1.reset();
     engineLfo2.reset();
     publishedModulation[0] = publishedModulation[1] = 0.0f;
@@ -149,6 +147,11 @@ void SynthEngine::allNotesOff()
         voice.note.keyHeld = false;
         voice.clearToSilence();
     }
+    forgetKeys();
+}
+
+void SynthEngine::forgetKeys() noexcept
+{
     heldCount = 0;
     std::fill(std::begin(heldKeys), std::end(heldKeys), false);
     noteStackSize = 0;
@@ -157,15 +160,7 @@ void SynthEngine::allNotesOff()
 
 int SynthEngine::findFreeVoice() const noexcept
 {
-    // The rotation is a public member: whatever it holds, the search starts at a voice in range.
-    const int start = (rotationIndex % numVoices + numVoices) % numVoices;
-    for (int d = 0; d < numVoices; ++d)
-    {
-        const int v = (start + d) % numVoices;
-        if (!voices[static_cast<size_t>(v)].isSounding())
-            return v;
-    }
-    return -1;
+    return firstFreeVoice(rotationIndex, [&](int v) { return !voices[static_cast<size_t>(v)].isSounding(); });
 }
 
 int SynthEngine::findBestVoiceToSteal(int key) const
@@ -183,12 +178,8 @@ int SynthEngine::findBestVoiceToSteal(int key) const
 int SynthEngine::chooseVoiceToSteal(const StealCandidate (&voice)[numVoices], int rotation, uint64_t noteCounter,
                                     int key) noexcept
 {
-    for (int d = 0; d < numVoices; ++d)
-    {
-        const int v = (((rotation + d) % numVoices) + numVoices) % numVoices;
-        if (!voice[v].sounding)
-            return v;
-    }
+    if (const int v = firstFreeVoice(rotation, [&](int v) { return !voice[v].sounding; }); v >= 0)
+        return v;
 
     // The lowest held key is the bass of the chord: the last thing to take away.
     int lowestHeld = 128;
@@ -345,13 +336,8 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
     {
         // The released key hands the mono voices back to the newest key still held.
         const int n = voicesPerNote(params.unisonMode);
-        bool playingReleasedKey = false;
-        for (int j = 0; j < n; ++j)
-        {
-            const auto& voice = voices[static_cast<size_t>(j)];
-            playingReleasedKey = playingReleasedKey || (voice.isSounding() && voice.note.key == key);
-        }
-        if (playingReleasedKey)
+        if (std::any_of(voices.begin(), voices.begin() + n,
+                        [&](const SynthVoice& v) { return v.isSounding() && v.note.key == key; }))
             legatoToKey(noteStack[noteStackSize - 1], 0.0f, false, n, params);
         return;
     }

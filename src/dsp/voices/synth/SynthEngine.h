@@ -146,6 +146,8 @@ private:
         return voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
     }
     int findFreeVoice() const noexcept;
+    // No key held, the mono note stack empty and the chorus at rest.
+    void forgetKeys() noexcept;
     void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
     void publishModulation(const SynthParams& params) noexcept;

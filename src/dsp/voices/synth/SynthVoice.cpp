@@ -1,4 +1,5 @@
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 
 #include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
@@ -13,14 +14,10 @@ namespace VynDSP
 namespace
 {
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = SynthVoiceMath::kRadiansPerCycle;
 constexpr double fallbackRate = 44100.0;
-
 // Clamp that also sends a NaN to the low end, so a corrupt setting never reaches the sound path.
-inline float clampf(float x, float lo, float hi) noexcept
-{
-    return x > lo ? (x < hi ? x : hi) : lo;
-}
+constexpr auto clampf = SynthVoiceMath::clampToRange;
 
 inline double usableRate(double rate) noexcept
 {
@@ -496,11 +493,11 @@ void SynthVoice::setControlTerms(const SynthParams& params, const Paths& paths) 
     const int l = control.slot;
     c.on[0][l] = params.lfo1.on;
     c.on[1][l] = params.lfo2.on;
-    c.route[0][l] = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
-    c.route[1][l] = lfoRouteFor(params.vco2LfoRoute, params.vco2LfoOn);
-    c.route[2][l] = lfoRouteFor(params.vco3LfoRoute, params.vco3LfoOn);
     for (int k = 0; k < 3; ++k)
+    {
+        c.route[k][l] = lfoRouteFor(paths[k].lfoRoute, paths[k].lfoOn);
         c.vcaGate[k][l] = paths[k].vcaEgMode == 1 ? -1 : 0;
+    }
     c.glide[l] = params.portaTime > 0.002f ? -1 : 0;
     c.drift[l] = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
     c.filterFm[l] = params.filterFm > 0.001f ? -1 : 0;

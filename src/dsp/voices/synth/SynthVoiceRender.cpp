@@ -163,15 +163,14 @@ bool SynthVoiceSteps::takeRestart(SynthVoice& v) noexcept
 SynthVoiceSteps::CutoffTermSettings SynthVoiceSteps::cutoffTermSettings(const SynthParams& params) noexcept
 {
     CutoffTermSettings s;
-    s.keyTrack[0] = params.vcfKbdTrack;
-    s.keyTrack[1] = SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack);
-    s.keyTrack[2] = SynthParams::inherited(params.vco3VcfKbdTrack, params.vcfKbdTrack);
-    s.velocityAmount[0] = params.velToFilter;
-    s.velocityAmount[1] = SynthParams::inherited(params.vco2VelToFilter, params.velToFilter);
-    s.velocityAmount[2] = SynthParams::inherited(params.vco3VelToFilter, params.velToFilter);
+    using namespace synthPaths;
     // The products setCutoffTerms makes of these are left to right: the settings' part first.
     for (int k = 0; k < 3; ++k)
+    {
+        s.keyTrack[k] = SynthParams::inherited(params.*inheritedInts[k][1], params.vcfKbdTrack);
+        s.velocityAmount[k] = SynthParams::inherited(params.*inheritedFloats[k][2], params.velToFilter);
         s.velocityScale[k] = s.velocityAmount[k] / 10.0f * 3.3f;
+    }
     s.pressureOn = params.atVcfCutoff > 0.001f;
     s.timbreOn = params.mpeTimbreCutoff > 0.001f;
     s.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
@@ -190,14 +189,14 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     chunk.lfoPace[1] = first.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
     chunk.lfoPaceRate[0] = first.lfos.voiceLfo1.sampleRate;
     chunk.lfoPaceRate[1] = first.lfos.voiceLfo2.sampleRate;
-    chunk.egInt1 = params.vcfEgInt;
-    chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
-    chunk.egInt3 = SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt);
+    using namespace synthPaths;
+    for (int k = 0; k < 3; ++k)
+    {
+        chunk.egInt[k] = SynthParams::inheritedEgInt(params.*egInts[k], params.vcfEgInt);
+        chunk.resonanceKnob[k] = SynthParams::inherited(params.*inheritedFloats[k][1], params.vcfReso) / 10.0f;
+    }
     chunk.cutoff = cutoffTerms;
     chunk.fmOctaves = filterFmOctaves(params.filterFm);
-    chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
-    chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
-    chunk.resonanceKnob[2] = SynthParams::inherited(params.vco3VcfReso, params.vcfReso) / 10.0f;
     return chunk;
 }
 
@@ -230,9 +229,9 @@ float SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     if (c.on[1][l])
         v.control.lanes->setLfoPace(l, 1, paceOf(v.lfos.voiceLfo2, params.lfo2, 1), chunk.lfoDepth[1]);
     setCutoffTerms(v, chunk.cutoff);
-    c.egInt1[l] = chunk.egInt1;
-    c.egInt2[l] = chunk.egInt2;
-    c.egInt3[l] = chunk.egInt3;
+    c.egInt1[l] = chunk.egInt[0];
+    c.egInt2[l] = chunk.egInt[1];
+    c.egInt3[l] = chunk.egInt[2];
     for (int k = 0; k < 2; ++k)
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
     // Path 3's filter takes coefficients where it runs, and where VCO 3 renders or VCO 1 moves its cutoff.

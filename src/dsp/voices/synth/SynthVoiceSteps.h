@@ -208,9 +208,7 @@ struct GroupChunkSettings
     // sample rate of each (a voice whose LFO runs at another rate works out its own).
     LfoSource::Pace lfoPace[2];
     double lfoPaceRate[2];
-    float egInt1;
-    float egInt2;
-    float egInt3;
+    float egInt[3]; // the paths' envelope intensities
     CutoffTermSettings cutoff;
     float fmOctaves;
     float resonanceKnob[3]; // the resonance knobs of the paths, each over 10
