@@ -336,7 +336,7 @@ void mixFilterInputs(SynthVoice& v, Sample& sample, const SynthParams& params, i
         {
             float y = filterOut[0][i];
             if (hp1)
-                y = v.filters.highPass1.process(y);
+                y = v.filters.highPass[0].process(y);
             h = y * amp1 * gain1;
         }
         else
@@ -346,21 +346,21 @@ void mixFilterInputs(SynthVoice& v, Sample& sample, const SynthParams& params, i
             {
                 float y = filterOut[0][i];
                 if (hp1)
-                    y = v.filters.highPass1.process(y);
+                    y = v.filters.highPass[0].process(y);
                 h += y * gain1 * amp1;
             }
             if (v.inFlight.runPath[1])
             {
                 float y = filterOut[1][i];
                 if (hp2)
-                    y = v.filters.highPass2.process(y);
+                    y = v.filters.highPass[1].process(y);
                 h += y * gain2 * amp2;
             }
             if (v.inFlight.runPath[2])
             {
                 float y = filterOut[2][i];
                 if (hp3)
-                    y = v.filters.highPass3.process(y);
+                    y = v.filters.highPass[2].process(y);
                 h += y * gain3 * amp3;
             }
         }

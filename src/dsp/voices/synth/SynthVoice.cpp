@@ -162,10 +162,10 @@ void SynthVoice::updateOversamplingRate(int index)
 
     filters.lanes->prepare(filters.slot, hostRate, factor);
 
-    for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
+    for (HighPassStage& hp : filters.highPass)
     {
-        hp->rate = rate;
-        hp->reset();
+        hp.rate = rate;
+        hp.reset();
     }
 
     envelopes.lanes->prepare(envelopes.slot, hostRate);
@@ -476,10 +476,9 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     control.lanes->s.targetsValid[control.slot] = false; // footage and detune may have moved
 
     setWaves(params);
-    HighPassStage* highPasses[3] = {&filters.highPass1, &filters.highPass2, &filters.highPass3};
     for (int k = 0; k < 3; ++k)
         if (paths[k].hpf > 16.0f)
-            highPasses[k]->setCutoff(paths[k].hpf);
+            filters.highPass[k].setCutoff(paths[k].hpf);
     // Live envelope times: knob moves reach a sounding note without restarting it. Then the twins.
     for (int k = 0; k < 3; ++k)
         startEnvelope(k, paths[k], false);
@@ -569,8 +568,8 @@ void SynthVoice::clearSignalState() noexcept
 {
     envelopes.lanes->reset(envelopes.slot);
     filters.lanes->reset(filters.slot);
-    for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
-        hp->reset();
+    for (HighPassStage& hp : filters.highPass)
+        hp.reset();
     oscillators.wavefolder.reset();
     output.lanes->reset(output.slot);
     hammer = {};

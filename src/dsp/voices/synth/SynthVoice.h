@@ -153,9 +153,7 @@ public:
     // The ladder filters live in the lanes.
     struct Filters : LaneSlot<VoiceFilterLanes>
     {
-        HighPassStage highPass1;
-        HighPassStage highPass2;
-        HighPassStage highPass3;
+        std::array<HighPassStage, 3> highPass;                     // one a path
         std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f}; // each path's knob (prepareBlock)
         float cutoffTolerance = 1.0f;                              // the part tolerance (prepareBlock)
         float cutoffScale = 1.0f; // the engine's scale (SynthVoiceSteps::takeCutoffScale)

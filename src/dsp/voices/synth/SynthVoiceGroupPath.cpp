@@ -781,9 +781,7 @@ void SynthVoiceScheduler::runHighPasses() noexcept
         for (unsigned bits = highPassed[path]; bits != 0u; bits &= bits - 1u)
         {
             const int slot = std::countr_zero(bits);
-            SynthVoice::Filters& filters = voices[slot].filters;
-            SynthVoice::HighPassStage& stage =
-                path == 0 ? filters.highPass1 : (path == 1 ? filters.highPass2 : filters.highPass3);
+            SynthVoice::HighPassStage& stage = voices[slot].filters.highPass[path];
             for (int s = 0; s < subSamples; ++s)
             {
                 float& y = filterOut[path][s * maxVoices + slot];

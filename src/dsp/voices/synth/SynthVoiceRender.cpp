@@ -128,10 +128,9 @@ void switchRate(SynthVoice& v, const SynthParams& params) noexcept
     v.updateOversamplingRate(v.plan.oversamplingIndex);
     const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
                           SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
-    SynthVoice::HighPassStage* stages[3] = {&v.filters.highPass1, &v.filters.highPass2, &v.filters.highPass3};
     for (int k = 0; k < 3; ++k)
         if (hpf[k] > 16.0f)
-            stages[k]->setCutoff(hpf[k]);
+            v.filters.highPass[k].setCutoff(hpf[k]);
 }
 
 float pressureVibrato(SynthVoice& v, const SynthParams& params) noexcept
