@@ -14,7 +14,7 @@ namespace VynDSP
 // SynthVoiceSteps::crossModulated with SynthVoice::retuneVco, and renderSub, give for a voice alone.
 //
 // It is also the home of the sub-oscillators' running state: the voice in slot s keeps its
-// sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members'
+// sub-oscillator in lane s for good (SynthVoice::bind), and the group renders its members'
 // lanes in place, VCO 1 of lane l being sawtooth lane l of the SawLanes it works with.
 class StepwiseOscillatorLanes
 {

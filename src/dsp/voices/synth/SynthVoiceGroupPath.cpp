@@ -480,7 +480,7 @@ void SynthVoiceScheduler::finishGroup(float (*voiceOut)[maxVoices]) noexcept
 void SynthVoiceScheduler::buildLanes() noexcept
 {
     slotEnd = std::bit_width(members);
-    // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
+    // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bind).
     stillVcos = ~uint64_t {0};
     highPassed[0] = highPassed[1] = highPassed[2] = 0u;
     struck &= members;
