@@ -80,28 +80,10 @@ template <typename P> LADDER_INLINE auto takesNewton(const P& k) noexcept
 
 // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of 16: on
 // sub-sample tickAt (0..15) of a run, from the counters at its start.
+// Integer lanes wrap as uint32_t does.
 template <typename C> LADDER_INLINE C ticksFrom(const C& counter) noexcept
 {
-    if constexpr (std::is_same_v<C, uint32_t>)
-        return (0u - counter) & 15u;
-    else
-    {
-        C tickAt;
-        for (int i = 0; i < C::registers; ++i)
-            tickAt.r[i] = (0 - counter.r[i]) & 15;
-        return tickAt;
-    }
-}
-
-// The counters `count` sub-samples on.
-template <typename C> LADDER_INLINE C advanced(C counter, int count) noexcept
-{
-    if constexpr (std::is_same_v<C, uint32_t>)
-        counter += static_cast<uint32_t>(count);
-    else
-        for (int i = 0; i < C::registers; ++i)
-            counter.r[i] += count;
-    return counter;
+    return (0u - counter) & 15u;
 }
 
 // The stage forms are a dozen values: carried across a run's loop where they fit in registers
@@ -236,7 +218,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
         io.y[n] = limitOutput(output);
     }
 
-    storeRun(s, state, heat, advanced(counter, count), sig);
+    storeRun(s, state, heat, counter + static_cast<uint32_t>(count), sig);
 }
 
 // Whether the sub-sample loop is built twice, with and without the Newton step (the step is
@@ -295,7 +277,7 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         // Lane j is wanted where bit j of `mine` is set.
         const auto in = [&]
         {
-            if constexpr (inMaskRegisters<P>)
+            if constexpr (inMaskRegister<P>)
                 return simd::BitMask<1> {{static_cast<unsigned short>(mine)}};
             else
             {
