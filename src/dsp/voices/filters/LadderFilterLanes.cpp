@@ -29,10 +29,10 @@ LADDER_INLINE P bankOutput(const Slice& h, const P& r, const P& in2, const P& in
 {
     if constexpr (std::is_same_v<P, float>)
         return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
+    else if (h.oneMode())
+        return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
     else
     {
-        if (h.oneMode())
-            return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
         using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
         auto slice = [](const P& v, int i)
         {
@@ -89,13 +89,8 @@ template <typename C> LADDER_INLINE C ticksFrom(const C& counter) noexcept
 // The stage forms are a dozen values: carried across a run's loop where they fit in registers
 // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications off
 // the chain, and the same values), as spilling them costs more.
-template <typename P> constexpr bool carriesForms() noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return true;
-    else
-        return P::registers <= (P::registerWidth == 16 ? 2 : 1);
-}
+template <typename P> constexpr bool carriesForms = true;
+template <int W, int N> constexpr bool carriesForms<simd::Pack<float, W, N>> = N <= (W == 16 ? 2 : 1);
 
 // What a run leaves of its lanes: the stage states, the heat, the counters and the last
 // sub-sample's stage outputs.
@@ -144,7 +139,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
     scaling(heat, thermal, o, m);
-    constexpr bool carryForms = carriesForms<P>();
+    constexpr bool carryForms = carriesForms<P>;
     P A {};
     StageForms<P> forms {};
     if constexpr (carryForms)

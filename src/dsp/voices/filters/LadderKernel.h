@@ -34,7 +34,6 @@ using simd::control::uniform;
 // The comparisons the kernel selects on. Packs of 512-bit registers keep them in mask registers
 // (simd::BitMask: a select is one masked move), other types as simd's own masks; either gives
 // the same lanes.
-
 #define LADDER_COMPARISON(name, inBits, inMask)                                                                        \
     template <typename P, typename B> LADDER_INLINE auto name(const P& a, const B& b) noexcept                         \
     {                                                                                                                  \
@@ -82,13 +81,8 @@ template <typename P> LADDER_INLINE bool allWithin(const P& v, float limit) noex
 
 // Packs of more than one register of fewer than 16 lanes clamp regardless: with their few
 // registers the test's branches cost them more than the two steps they save.
-template <typename P> constexpr bool clampsAlways() noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return false;
-    else
-        return P::registers > 1 && P::registerWidth < 16;
-}
+template <typename P> constexpr bool clampsAlways = false;
+template <int W, int N> constexpr bool clampsAlways<simd::Pack<float, W, N>> = N > 1 && W < 16;
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
 template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) noexcept
@@ -99,7 +93,7 @@ template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) no
 // clampTo(v, -limit, limit), skipping the clamp where every lane is within it.
 template <typename P> LADDER_INLINE P clampWithin(const P& v, float limit) noexcept
 {
-    if (!clampsAlways<P>() && allWithin(v, limit))
+    if (!clampsAlways<P> && allWithin(v, limit))
         return v;
     return clampTo(v, -limit, limit);
 }
@@ -227,7 +221,7 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
 // the usual case, it passes as it is).
 template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
-    if (!clampsAlways<P>() && allWithin(state, 6.0f))
+    if (!clampsAlways<P> && allWithin(state, 6.0f))
         return state;
     return keep(isFinite(state), clampTo(state, -6.0f, 6.0f));
 }
