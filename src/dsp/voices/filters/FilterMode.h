@@ -33,39 +33,29 @@ enum class FilterKernel : int
     twoPole
 };
 
-// What the filter stages need to know of a mode: one row per mode, in the enum's order.
+// What the filter stages need to know of a mode: row i is the mode of value i.
 struct FilterModeRow
 {
-    FilterMode mode;
     FilterKernel kernel;
     bool readsEveryStage; // the ladder's output reads the stage inputs other than the third
     bool notch;           // the two-pole filter gives its notch rather than its low-pass
 };
 
 inline constexpr FilterModeRow filterModes[] = {
-    {FilterMode::LowPass24, FilterKernel::ladder, false, false},
-    {FilterMode::LowPass12, FilterKernel::twoPole, false, false},
-    {FilterMode::BandPass, FilterKernel::ladder, true, false},
-    {FilterMode::HighPass, FilterKernel::ladder, true, false},
-    {FilterMode::Notch, FilterKernel::twoPole, false, true},
-    {FilterMode::LowPass18, FilterKernel::ladder, true, false},
+    {FilterKernel::ladder, false, false},  // LowPass24
+    {FilterKernel::twoPole, false, false}, // LowPass12
+    {FilterKernel::ladder, true, false},   // BandPass
+    {FilterKernel::ladder, true, false},   // HighPass
+    {FilterKernel::twoPole, false, true},  // Notch
+    {FilterKernel::ladder, true, false},   // LowPass18
 };
-
-static_assert(
-    []
-    {
-        for (unsigned i = 0; i < std::size(filterModes); ++i)
-            if (static_cast<unsigned>(filterModes[i].mode) != i)
-                return false;
-        return true;
-    }());
 
 namespace filtermode
 {
 template <bool FilterModeRow::*field, std::size_t... row>
 constexpr bool anyRow(FilterMode mode, std::index_sequence<row...>) noexcept
 {
-    return ((filterModes[row].*field && mode == filterModes[row].mode) || ...);
+    return ((filterModes[row].*field && mode == static_cast<FilterMode>(row)) || ...);
 }
 } // namespace filtermode
 

@@ -29,10 +29,10 @@ LADDER_INLINE P bankOutput(const Slice& h, const P& r, const P& in2, const P& in
 {
     if constexpr (std::is_same_v<P, float>)
         return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
+    else if (h.oneMode())
+        return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
     else
     {
-        if (h.oneMode())
-            return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
         using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
         auto slice = [](const P& v, int i)
         {
@@ -80,40 +80,17 @@ template <typename P> LADDER_INLINE auto takesNewton(const P& k) noexcept
 
 // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of 16: on
 // sub-sample tickAt (0..15) of a run, from the counters at its start.
+// Integer lanes wrap as uint32_t does.
 template <typename C> LADDER_INLINE C ticksFrom(const C& counter) noexcept
 {
-    if constexpr (std::is_same_v<C, uint32_t>)
-        return (0u - counter) & 15u;
-    else
-    {
-        C tickAt;
-        for (int i = 0; i < C::registers; ++i)
-            tickAt.r[i] = (0 - counter.r[i]) & 15;
-        return tickAt;
-    }
-}
-
-// The counters `count` sub-samples on.
-template <typename C> LADDER_INLINE C advanced(C counter, int count) noexcept
-{
-    if constexpr (std::is_same_v<C, uint32_t>)
-        counter += static_cast<uint32_t>(count);
-    else
-        for (int i = 0; i < C::registers; ++i)
-            counter.r[i] += count;
-    return counter;
+    return (0u - counter) & 15u;
 }
 
 // The stage forms are a dozen values: carried across a run's loop where they fit in registers
 // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications off
 // the chain, and the same values), as spilling them costs more.
-template <typename P> constexpr bool carriesForms() noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return true;
-    else
-        return P::registers <= (P::registerWidth == 16 ? 2 : 1);
-}
+template <typename P> constexpr bool carriesForms = true;
+template <int W, int N> constexpr bool carriesForms<simd::Pack<float, W, N>> = N <= (W == 16 ? 2 : 1);
 
 // What a run leaves of its lanes: the stage states, the heat, the counters and the last
 // sub-sample's stage outputs.
@@ -162,7 +139,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
     scaling(heat, thermal, o, m);
-    constexpr bool carryForms = carriesForms<P>();
+    constexpr bool carryForms = carriesForms<P>;
     P A {};
     StageForms<P> forms {};
     if constexpr (carryForms)
@@ -236,7 +213,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
         io.y[n] = limitOutput(output);
     }
 
-    storeRun(s, state, heat, advanced(counter, count), sig);
+    storeRun(s, state, heat, counter + static_cast<uint32_t>(count), sig);
 }
 
 // Whether the sub-sample loop is built twice, with and without the Newton step (the step is
@@ -295,7 +272,7 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         // Lane j is wanted where bit j of `mine` is set.
         const auto in = [&]
         {
-            if constexpr (inMaskRegisters<P>)
+            if constexpr (inMaskRegister<P>)
                 return simd::BitMask<1> {{static_cast<unsigned short>(mine)}};
             else
             {

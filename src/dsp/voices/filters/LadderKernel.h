@@ -2,7 +2,8 @@
 
 #include "dsp/voices/filters/LadderLanes.h"
 
-#include "dsp/simd/PackMoves.h"
+#include "dsp/simd/LaneCompare.h"
+#include "dsp/simd/SimdMath.h"
 #include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
@@ -27,24 +28,16 @@ using simd::lt;
 using simd::negate;
 using simd::select;
 
-template <typename P> LADDER_INLINE P splat(float x) noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return x;
-    else
-        return simd::broadcast<P>(x);
-}
+using simd::inMaskRegister;
+using simd::control::uniform;
 
-// The comparisons the kernel selects on. Packs of 16-lane registers keep them in mask registers
+// The comparisons the kernel selects on. Packs of 512-bit registers keep them in mask registers
 // (simd::BitMask: a select is one masked move), other types as simd's own masks; either gives
 // the same lanes.
-template <typename P> constexpr bool inMaskRegisters = false;
-template <int N> constexpr bool inMaskRegisters<simd::Pack<float, 16, N>> = true;
-
 #define LADDER_COMPARISON(name, inBits, inMask)                                                                        \
     template <typename P, typename B> LADDER_INLINE auto name(const P& a, const B& b) noexcept                         \
     {                                                                                                                  \
-        if constexpr (inMaskRegisters<P>)                                                                              \
+        if constexpr (inMaskRegister<P>)                                                                               \
             return simd::inBits(a, b);                                                                                 \
         else                                                                                                           \
             return simd::inMask(a, b);                                                                                 \
@@ -57,7 +50,7 @@ LADDER_COMPARISON(above, gtBits, gt)
 
 template <typename P> LADDER_INLINE auto isFinite(const P& a) noexcept
 {
-    if constexpr (inMaskRegisters<P>)
+    if constexpr (inMaskRegister<P>)
         return simd::finiteBits(a);
     else
         return finite(a);
@@ -88,13 +81,8 @@ template <typename P> LADDER_INLINE bool allWithin(const P& v, float limit) noex
 
 // Packs of more than one register of fewer than 16 lanes clamp regardless: with their few
 // registers the test's branches cost them more than the two steps they save.
-template <typename P> constexpr bool clampsAlways() noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return false;
-    else
-        return P::registers > 1 && P::registerWidth < 16;
-}
+template <typename P> constexpr bool clampsAlways = false;
+template <int W, int N> constexpr bool clampsAlways<simd::Pack<float, W, N>> = N > 1 && W < 16;
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
 template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) noexcept
@@ -105,7 +93,7 @@ template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) no
 // clampTo(v, -limit, limit), skipping the clamp where every lane is within it.
 template <typename P> LADDER_INLINE P clampWithin(const P& v, float limit) noexcept
 {
-    if (!clampsAlways<P>() && allWithin(v, limit))
+    if (!clampsAlways<P> && allWithin(v, limit))
         return v;
     return clampTo(v, -limit, limit);
 }
@@ -199,12 +187,12 @@ template <typename P> LADDER_INLINE Ratio<P> stageSlope(const P& y, const StageF
     if (!allAtMost(y2, f.bound))
     {
         const auto within = atMost(y2, f.bound);
-        slope.numerator = select(within, slope.numerator, splat<P>(1.0f));
+        slope.numerator = select(within, slope.numerator, uniform<P>(1.0f));
         slope.denominator = select(within, slope.denominator, abs(f.o * y));
     }
     const auto flat = below(y2, f.flat);
-    slope.numerator = select(flat, splat<P>(1.0f), slope.numerator);
-    slope.denominator = select(flat, splat<P>(1.0f), slope.denominator);
+    slope.numerator = select(flat, uniform<P>(1.0f), slope.numerator);
+    slope.denominator = select(flat, uniform<P>(1.0f), slope.denominator);
     return slope;
 }
 
@@ -233,7 +221,7 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
 // the usual case, it passes as it is).
 template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
-    if (!clampsAlways<P>() && allWithin(state, 6.0f))
+    if (!clampsAlways<P> && allWithin(state, 6.0f))
         return state;
     return keep(isFinite(state), clampTo(state, -6.0f, 6.0f));
 }
@@ -376,7 +364,7 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
     // The drive's argument is u itself: o = 1, c3 = 3 and the clip point at u^2 = 9.
     const P u2 = u * u;
     const P uDen = u2 + 3.0f;
-    const bool uWithin = allAtMost(u2, splat<P>(9.0f));
+    const bool uWithin = allAtMost(u2, uniform<P>(9.0f));
     const P uq = (u * f.drive.c2) / uDen;
     out.y[0] = shaped(s[0] * H, u, u2, uq, uWithin, f.drive.c1, 1.0f, 9.0f, f.rG);
     state[0] = out.y[0] + (out.y[0] - s[0]);
@@ -384,8 +372,8 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
     if (every)
     {
         taps = tapScale(G);
-        const P driveC2 = splat<P>(1.06f * 8.0f / 3.0f);
-        out.r = shapedTap(u, u2, tapQuotient(uq, u, driveC2, uDen, taps), uWithin, splat<P>(1.06f / 9.0f), 1.0f, 9.0f,
+        const P driveC2 = uniform<P>(1.06f * 8.0f / 3.0f);
+        out.r = shapedTap(u, u2, tapQuotient(uq, u, driveC2, uDen, taps), uWithin, uniform<P>(1.06f / 9.0f), 1.0f, 9.0f,
                           1.06f);
     }
     P y2[4], den[4], q[3];
@@ -479,18 +467,18 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
     using simd::min;
     constexpr int parts = simd::DoubleParts<P>::count;
     // NaN fails both comparisons and lands on the safe end of each range.
-    resonance = select(above(resonance, 0.0f), min(resonance, splat<P>(1.0f)), splat<P>(0.0f));
-    heat = select(isFinite(heat), heat, splat<P>(0.0f));
+    resonance = select(above(resonance, 0.0f), min(resonance, uniform<P>(1.0f)), uniform<P>(0.0f));
+    heat = select(isFinite(heat), heat, uniform<P>(0.0f));
 
     D ceiling[parts];
     for (int k = 0; k < parts; ++k)
         ceiling[k] = 0.48 * rate[k];
-    const P maxCutoff = max(splat<P>(15.0f), simd::fromDoubleParts(ceiling));
+    const P maxCutoff = max(uniform<P>(15.0f), simd::fromDoubleParts(ceiling));
 
     fc = cutoffHz * (1.0f - 0.045f * thermal * heat);
     // Held to 15 Hz .. maxCutoff, NaN to 15: MINPS maxCutoff, fc keeps a NaN fc and MAXPS takes it
     // to 15 (two steps where a compare and a blend for each bound would take twice as long).
-    fc = max(min(maxCutoff, fc), splat<P>(15.0f));
+    fc = max(min(maxCutoff, fc), uniform<P>(15.0f));
 
     // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
     return below(abs(fc - lastCutoff), 0.1f) & below(abs(resonance - lastResonance), 0.0005f);
@@ -506,7 +494,7 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* per
     constexpr int parts = simd::DoubleParts<P>::count;
     const P k = 4.08f * resonance;
     // 4.15 < k, as k > 4.15 (NaN neither).
-    c.feedback = select(below(k, 0.0f), splat<P>(0.0f), select(above(k, 4.15f), splat<P>(4.15f), k));
+    c.feedback = select(below(k, 0.0f), uniform<P>(0.0f), select(above(k, 4.15f), uniform<P>(4.15f), k));
 
     if constexpr (TwoPole)
     {
@@ -533,7 +521,7 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* per
 
     // Resonance drains the pass band of a ladder; make up most of it, less at high cutoffs
     // where the loss is heard less.
-    c.gainCompensation = resonance * (3.2f * (1.0f - min(splat<P>(0.9f), fc / 1800.0f)) + 1.15f) + 1.0f;
+    c.gainCompensation = resonance * (3.2f * (1.0f - min(uniform<P>(0.9f), fc / 1800.0f)) + 1.15f) + 1.0f;
 }
 
 // The tangent's scale of the cutoff in Hz at the filter's rate: pi / (rate x oversampling), an

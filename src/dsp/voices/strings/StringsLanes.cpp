@@ -1,6 +1,6 @@
 #include "dsp/voices/strings/StringsLanes.h"
 
-#include "dsp/simd/PackMoves.h"
+#include "dsp/simd/SimdPack.h"
 #include "dsp/voices/SectionVoices.h"
 
 #include <algorithm>
