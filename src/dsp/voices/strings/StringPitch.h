@@ -335,8 +335,7 @@ template <typename V> struct Step
             const int at = lane + p * partWidth;
             const D target = ratio * frequency[p];
             const D current = simd::load<D>(saws.frequency + at);
-            const DM moved =
-                moving[p] & (simd::ge(target - current, 0.0005) | simd::ge(current - target, 0.0005));
+            const DM moved = moving[p] & (simd::ge(target - current, 0.0005) | simd::ge(current - target, 0.0005));
             const unsigned movedBits = simd::laneBits(moved);
             if (movedBits == 0)
                 continue;
