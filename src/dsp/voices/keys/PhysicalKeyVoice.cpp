@@ -71,7 +71,6 @@ PhysicalKeyVoice::NoteTerms PhysicalKeyVoice::beginNote(const KeyModelParams& p)
     pickupLow[0] = pickupLow[1] = pickupScale = 0.0f;
     lowBand.s1 = lowBand.s2 = highBand.s1 = highBand.s2 = 0.0f;
     NoteTerms terms;
-    terms.rate = sampleRate;
     terms.fs = static_cast<float>(sampleRate);
     terms.v = velocity;
     terms.kp = keyPosition(note);
@@ -105,7 +104,6 @@ void PhysicalKeyVoice::strike(int32_t engine, int32_t key, float noteVelocity, d
 void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noexcept
 {
     const NoteTerms terms = beginNote(p);
-    const double rate = terms.rate;
     const float fs = terms.fs, v = terms.v, kp = terms.kp, h = terms.h, c = terms.c;
     const float s = (1.1f * std::pow(v, 1.35f) + 0.16f) * (1.0f - 0.45f * kp);
 
@@ -143,8 +141,8 @@ void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noex
     thumpLevel = std::max(0.0f, (0.3f + h) * 0.06f * std::pow(v, 1.5f));
     thumpDecay = std::exp(-1.0f / (0.018f * fs));
     thumpMix = std::min(1.0f, 0.4f * h + 0.35f);
-    lowBand.setUp(bandFrequency(160.0 + 120.0 * kp, rate), rate, 0.71428573f);
-    highBand.setUp(bandFrequency(2400.0, rate), rate, 1.1111112f);
+    lowBand.setUp(bandFrequency(160.0 + 120.0 * kp, sampleRate), sampleRate, 0.71428573f);
+    highBand.setUp(bandFrequency(2400.0, sampleRate), sampleRate, 1.1111112f);
 }
 
 // The grand's partials at the note's stretched pitch `f0`, up to the band limit, each with its
@@ -185,7 +183,7 @@ PhysicalKeyVoice::GrandPartials PhysicalKeyVoice::grandPartials(double f0, const
     };
 
     GrandPartials partials;
-    const double nyquistGuard = 0.45 * terms.rate;
+    const double nyquistGuard = 0.45 * sampleRate;
     if (!(f0 > 0.0 && partialHz(1) <= nyquistGuard))
         return partials;
     for (int n = 1; n <= GrandPartials::capacity; ++n)
@@ -220,10 +218,9 @@ void PhysicalKeyVoice::addGrandModes(const GrandPartials& partials, float gain, 
     { return (0.3f + 2.4f * std::pow(kp, 1.4f)) / c + (0.000025f / c) * f + ((2.0f - h) * 0.000000025f / c) * f * f; };
 
     const int strings = note < 41 ? 2 : 3;
-    static constexpr float factor2[2] = {0.88f, 0.12f};
-    static constexpr float factor3[3] = {0.55f, 0.35f, 0.1f};
-    static constexpr float mul2[2] = {2.6f, 0.5f};
-    static constexpr float mul3[3] = {2.6f, 2.4f, 0.45f};
+    // Each string's share of the level and its decay multiplier, for two strings and for three.
+    static constexpr float shares[2][3] = {{0.88f, 0.12f}, {0.55f, 0.35f, 0.1f}};
+    static constexpr float multipliers[2][3] = {{2.6f, 0.5f}, {2.6f, 2.4f, 0.45f}};
     const float spread = std::min(2.0f, std::max(0.0f, knob(unison, 5.0f) / 5.0f)) * (0.8f * kp + 0.6f);
     const float detuneCents[3] = {0.0f, 0.35f * spread, -0.2f * spread};
     // Keys 89 and up have no dampers: they ring on after the key is let go.
@@ -247,8 +244,8 @@ void PhysicalKeyVoice::addGrandModes(const GrandPartials& partials, float gain, 
         {
             for (int s = 0; s < strings; ++s)
             {
-                const float share = strings == 2 ? factor2[s] : factor3[s];
-                const float m = strings == 2 ? mul2[s] : mul3[s];
+                const float share = shares[strings - 2][s];
+                const float m = multipliers[strings - 2][s];
                 const float hz = f * std::exp2(detuneCents[s] / std::sqrt(static_cast<float>(n)) / 1200.0f);
                 const float a = amplitude * share;
                 if (a <= kAmplitudeFloor || !(hz > 0.0f))
@@ -271,7 +268,6 @@ void PhysicalKeyVoice::addGrandModes(const GrandPartials& partials, float gain, 
 void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noexcept
 {
     const NoteTerms terms = beginNote(p);
-    const double rate = terms.rate;
     const float fs = terms.fs, v = terms.v, kp = terms.kp, h = terms.h;
     const double key = static_cast<double>(note);
 
@@ -299,8 +295,8 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
     thumpLevel = std::max(0.0f, 0.014f * std::pow(v, 1.4f) * (0.5f + h) * (0.9f * kp + 0.6f));
     thumpDecay = std::exp(-1.0f / (std::max(0.002f, 0.03f - 0.012f * kp) * fs));
     thumpMix = std::clamp(0.2f * h + 0.12f, 0.0f, 1.0f);
-    lowBand.setUp(bandFrequency(95.0 + 90.0 * kp, rate), rate, 0.625f);
-    highBand.setUp(bandFrequency(900.0 + 1300.0 * kp, rate), rate, 1.0f);
+    lowBand.setUp(bandFrequency(95.0 + 90.0 * kp, sampleRate), sampleRate, 0.625f);
+    highBand.setUp(bandFrequency(900.0 + 1300.0 * kp, sampleRate), sampleRate, 1.0f);
 }
 
 void PhysicalKeyVoice::setUpRotations(double pitchRatio) noexcept

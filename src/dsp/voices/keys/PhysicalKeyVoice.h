@@ -107,11 +107,10 @@ public:
     void noteOff() noexcept;
 
 private:
-    // What both builds take from the note and the settings: the rate in double and single
-    // precision, velocity, key position, hammer hardness (0..1) and the decay-time factor.
+    // What both builds take from the note and the settings: the rate, velocity, key position,
+    // hammer hardness (0..1) and the decay-time factor.
     struct NoteTerms
     {
-        double rate;
         float fs, v, kp, h, c;
     };
     NoteTerms beginNote(const KeyModelParams& p) noexcept;

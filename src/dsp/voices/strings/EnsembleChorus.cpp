@@ -252,12 +252,8 @@ void EnsembleChorus::clear() noexcept
     slowPhase = 0.0;
     fastPhase = 0.0;
     samplesToResync = 0;
-    for (int k = 0; k < tapLanes; ++k)
-    {
-        tapSmooth[k] = 0.0f;
-        tapPrevious[k] = 0.0f;
-        deemphasis[k] = 0.0f;
-    }
+    for (float* lanes : {tapSmooth, tapPrevious, deemphasis})
+        std::fill_n(lanes, tapLanes, 0.0f);
     emphasisState = 0.0f;
     level = initialLevel;
 }
