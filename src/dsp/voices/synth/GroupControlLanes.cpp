@@ -224,16 +224,20 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
         ownPathControl<F, S>(s, 2, s.egInt3, in, out, exponent[2], resonance[2], audioFm[2]);
 }
 
-// The sample-and-hold's next values of LFO k in the slots of `wrapped`, each drawn from its
-// voice's own generator. Out of line: built once, not into the kernel of every instruction set.
+// The sample-and-hold's next value of LFO k in slot l, drawn from the voice's own generator.
+inline void drawHeldValue(GroupControlLanes::Lanes& s, int k, int l, LfoSource& lfo) noexcept
+{
+    s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
+    s.heldValue[k][l] = lfo.randomRange(lfo.random);
+}
+
+// The same in the slots of `wrapped`. Out of line: built once, not into every set's kernel.
 [[gnu::noinline]] void drawHeldValues(GroupControlLanes::Lanes& s, int k, unsigned wrapped) noexcept
 {
     for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        LfoSource& lfo = k == 0 ? s.voice[l]->lfos.voiceLfo1 : s.voice[l]->lfos.voiceLfo2;
-        s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
-        s.heldValue[k][l] = lfo.randomRange(lfo.random);
+        drawHeldValue(s, k, l, k == 0 ? s.voice[l]->lfos.voiceLfo1 : s.voice[l]->lfos.voiceLfo2);
     }
 }
 
@@ -320,10 +324,7 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
     setLfoPace(slot, k, pace, lfoDepth(params));
     // A run's steps at width one.
     if (stepLfoAt<double>(s, k, params.wave, slot, true) != 0u)
-    {
-        s.holdPhase[k][slot] -= std::floor(s.holdPhase[k][slot]);
-        s.heldValue[k][slot] = source.randomRange(source.random);
-    }
+        drawHeldValue(s, k, slot, source);
     lfoTermsAt<float, int32_t>(s, {k, params.wave, params.on, params.target, 3}, slot, true);
     return s.output[k][slot];
 }

@@ -141,10 +141,8 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             passedOver |= 1u << v;
             continue;
         }
-        // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
-        // others (another wave, a state or range the registers cannot run) take width-one steps
-        // of their own lanes, a pulse VCO 1 among them moving its width where VCO 2
-        // cross-modulates it.
+        // A VCO the saw lanes cannot take (another wave, state or range) steps its lane at width
+        // one; a pulse VCO 1 among them moves its width where VCO 2 cross-modulates it.
         for (int k = 0; k < 3; ++k)
             if (candidateLive[k] && !candidate.vcoTakesSawLanes(k))
                 outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + v);
@@ -379,9 +377,8 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
                                           float (*voiceOut)[maxVoices]) noexcept
 {
     const auto [gliding, pitchMultiplier, pitchBend, count, outputs, sideOut, sounding] = piece;
-    // Gliding settings: the group is chosen by the chunk's first sample's, with the largest fold of
-    // the chunk (a fold anywhere takes the oscillators' own steps); each sample then sees its own.
-    // (Made only where needed: a default-made copy costs as much as the group's set-up.)
+    // Gliding: the group is chosen by the first sample's settings with the chunk's largest fold (a
+    // fold anywhere takes the oscillators' own steps). Made only where needed: copies are dear.
     std::optional<SynthParams> glided;
     if (gliding != nullptr)
     {
@@ -578,8 +575,7 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
         wideVcos |= uint64_t {1} << lane;
 }
 
-// The members' filters in place in their slots of the engine's filter lanes; path 1's and path 2's
-// in one pass with two filters, where their chains overlap.
+// The members' filters in place; paths 1 and 2 in one pass where both have their own.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
     if (dual)
@@ -790,9 +786,8 @@ void SynthVoiceScheduler::runHighPasses() noexcept
         }
 }
 
-// The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
-// registers where every lane there is a member's VCO the registers take, else with the others
-// standing still; the wide ones then each at width one.
+// The VCO lanes from `from` to `to` (multiples of 16) through the sample, the others standing
+// still; the wide ones then each at width one.
 void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
@@ -980,11 +975,10 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
-        for (int k = 0; k < 3; k += 2)
-            output->lastVco[k][slot] =
-                rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (!rows[1])
-            output->lastVco[1][slot] = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            if (k != 1 || !rows[1])
+                output->lastVco[k][slot] =
+                    rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
         output->lastFilterInput[slot] = filterIn[0][s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }
