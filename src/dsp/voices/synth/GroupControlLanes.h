@@ -117,11 +117,9 @@ public:
     alignas(64) float exponent[3][maxLanes] {};
     alignas(64) float resonance[3][maxLanes] {};
 
-    // The slots' rows: the state that lives here for good (the LFOs' running state, the counter,
-    // the pitch chain and its targets); the note's detune (note-on); the block's terms
-    // (SynthVoice::setControlTerms and setPitchFactors); the chunk's terms (SynthVoiceSteps::
-    // beginGroupChunk: the LFOs' pace and depth, the bend, the drift's octaves, the cutoff terms).
-    // The rest belongs to the run (begin).
+    // The slots' rows: lasting state (LFOs, counter, pitch chain and targets), the note's detune,
+    // the block's terms (SynthVoice::setControlTerms, setPitchFactors) and the chunk's
+    // (SynthVoiceSteps::beginGroupChunk). The rest belongs to the run (begin).
     struct Lanes
     {
         // The voice LFOs.
@@ -182,11 +180,9 @@ public:
         alignas(64) int32_t live[maxLanes] {};
         alignas(64) int64_t liveWide[maxLanes] {};
         unsigned liveBits = 0;
-        // The VCO frequency targets of the last pitch step (SynthVoiceSteps::pitchTargets) and the
-        // pitch inputs they came from (valid: they were worked out since the last block or rate
-        // change); known[k]: target[k] is worked out; applied[k]: VCO k's frequency was set from
-        // it and nothing has set it since. While the inputs stand, no VCO is due and a
-        // cross-modulated VCO 1 keeps its target.
+        // The last pitch step's VCO targets (SynthVoiceSteps::pitchTargets) and their inputs
+        // (valid: worked out since the last block or rate change); known[k]: target[k] is worked
+        // out; applied[k]: VCO k was set from it since. While the inputs stand no VCO is due.
         alignas(64) double pitchF0[maxLanes] {};
         alignas(64) float modPitch[3][maxLanes] {};
         double targetBend[maxLanes] {};
@@ -217,8 +213,7 @@ public:
         alignas(64) int32_t vcaGate[3][maxLanes] {}; // all bits set where the VCA follows the gate
         float resonanceKnob = 0.0f;                  // the resonance knob the chunk's resonances were worked out for
 
-        // The run: its members (bit s: slot s), the slots up to the last member, and each
-        // member's voice.
+        // The run: its members (bit s: slot s), the slots up to the last member, their voices.
         unsigned members = 0;
         int lanes = 0;
         SynthVoice* voice[maxLanes] {};
