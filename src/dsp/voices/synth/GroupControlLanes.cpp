@@ -55,9 +55,9 @@ template <typename F> ORVELIN_SIMD_INLINE F floatsAt(const double* row, int l) n
     }
 }
 
-// GlobalLFO's step (no host position) of LFO k's clocks for lanes l.. (a pack of D, or one lane
-// where D is a double), where `steps`; the sample's fade, wave and sine go to their rows for
-// lfoTermsAt after the draws. Returns bit i where lane l + i steps and its hold clock wrapped.
+// GlobalLFO's step (no host position) of LFO k's clocks for lanes l.. (D: a pack or one double)
+// where `steps`, the fade, wave and sine to their rows for lfoTermsAt. Returns bit i where lane
+// l + i steps and its hold clock wrapped.
 template <typename D, typename M>
 ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32_t wave, int l, const M& steps) noexcept
 {
@@ -176,10 +176,9 @@ ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, cons
     store(out.amp[p], load<F>(s.pathAmp[p]));
 }
 
-// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
-// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
-// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
-// checked), the control ticks, and each path's lanes moved by audio-rate filter FM.
+// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all lanes (F floats,
+// D the same lanes as doubles), as SynthVoiceAlone::beginControl works them out. Returns the lanes
+// whose pitch moved (or was never checked), the control ticks and those under audio-rate filter FM.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],

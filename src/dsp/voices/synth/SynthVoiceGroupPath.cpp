@@ -57,9 +57,8 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
 }
 
 // Whether a voice agrees with the first member on what the lanes run with. With settings of each
-// voice's own (Each) and the one filter, each member may have its own mode and, with no oscillator
-// steps of the voices' own, VCO 2 may render for some members only (render's voices rarely differ
-// there: one that does runs in a group of its own).
+// voice's own (Each) and the one filter, members may differ in mode and (with no oscillator steps
+// of their own) in whether VCO 2 renders; render's voices rarely differ there.
 template <bool Each>
 inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
                                                                            const bool* candidateLive,
@@ -580,13 +579,12 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
 {
     if (dual)
     {
+        const int p = (paths & 1u) != 0u ? 0 : 1; // the one of paths 1 and 2 that runs, if one
         if ((paths & 3u) == 3u)
             filterLanes->processFirstTwo(kernels, members, filterIn[0], filterIn[1], filterOut[0], filterOut[1],
                                          subSamples, modes[0], modes[1], thermal);
-        else if ((paths & 1u) != 0u)
-            filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, modes[0], thermal);
-        else if ((paths & 2u) != 0u)
-            filterLanes->process(kernels, 1, members, filterIn[1], filterOut[1], subSamples, modes[1], thermal);
+        else if ((paths & 3u) != 0u)
+            filterLanes->process(kernels, p, members, filterIn[p], filterOut[p], subSamples, modes[p], thermal);
         if (third)
             filterLanes->process(kernels, 2, members, filterIn[2], filterOut[2], subSamples, modes[2], thermal);
     }

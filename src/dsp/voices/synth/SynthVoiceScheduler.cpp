@@ -97,20 +97,21 @@ void SynthVoiceScheduler::renderOthers(unsigned grouped, const SynthParams* cons
         // Every analog voice that sounds is a plain voice (SynthVoiceSteps::takesGroupPath), and
         // the groups take every plain voice with settings: what is left but the key models has
         // none, or no note. A voice silent now stays silent through the piece (no note event
-        // falls inside it); a key model that falls silent keeps its last side signal.
-        const bool key = voices[v].keyEngine != 0 && params[v] != nullptr && voices[v].isSounding();
-        const int from = key ? renderKey(v, *params[v]) : 0;
-        const float side = key ? voices[v].output.sideOutput : 0.0f;
-        for (int i = from; i < count; ++i)
+        // falls inside it).
+        if (voices[v].keyEngine != 0 && params[v] != nullptr && voices[v].isSounding())
+        {
+            renderKey(v, *params[v]);
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
         {
             sounding[i][v] = false;
             voiceOut[i][v] = 0.0f;
-            sideOut[i][v] = side;
         }
     }
 }
 
-int SynthVoiceScheduler::renderKey(int v, const SynthParams& params) noexcept
+void SynthVoiceScheduler::renderKey(int v, const SynthParams& params) noexcept
 {
     const auto [gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding] = piece;
     SynthVoice& voice = voices[v];
@@ -130,7 +131,13 @@ int SynthVoiceScheduler::renderKey(int v, const SynthParams& params) noexcept
         sideOut[i][v] = voice.output.sideOutput;
         sounding[i][v] = true;
     }
-    return i;
+    // Once the model falls silent the voice stays so, its last side signal standing.
+    for (; i < count; ++i)
+    {
+        voiceOut[i][v] = 0.0f;
+        sideOut[i][v] = voice.output.sideOutput;
+        sounding[i][v] = false;
+    }
 }
 
 } // namespace VynDSP

@@ -90,9 +90,8 @@ private:
     // The voices no group took: the key models through renderKey, the rest silent; clears every
     // side signal.
     void renderOthers(unsigned grouped, const SynthParams* const* params) noexcept;
-    // Key-model voice v through the piece (no oscillators, filters or drive) while it sounds;
-    // returns the sample it fell silent at (count: none).
-    int renderKey(int v, const SynthParams& params) noexcept;
+    // Key-model voice v straight through the piece (no oscillators, filters or drive).
+    void renderKey(int v, const SynthParams& params) noexcept;
     // Each voice's own settings (renderEach), or null where every voice has the group's.
     const SynthParams* const* eachParams = nullptr;
     // The settings of the group rendering: its first member's.
