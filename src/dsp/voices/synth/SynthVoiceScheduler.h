@@ -162,8 +162,8 @@ private:
     int subSamples = 1;
     // Each path's filter mode (path 1's, with the one filter, the first member's).
     FilterMode modes[3] {};
-    // With the one filter the members may run it in modes of their own (modesMixed): the members
-    // in each mode (indexed by FilterMode), and a row for the output of a mode not run first.
+    // The one filter's members in each mode where they differ (modesMixed), and a row for the
+    // output of a mode not run first.
     static constexpr int modeCount = static_cast<int>(std::size(filterModes));
     bool modesMixed = false;
     unsigned modeSlots[modeCount] {};
@@ -172,8 +172,7 @@ private:
     // `dual`: paths 1 and 2 (and with `third` path 3) each through a filter of its own.
     bool dual = false;
     bool third = false;
-    // The paths whose filters run (SynthVoice::InFlight::pathMask): with two filters a path whose
-    // VCOs are off is neither filtered nor heard.
+    // The paths whose filters run (SynthVoice::InFlight::pathMask).
     unsigned paths = 0;
     // Path 3's filter takes coefficients, as for the voice alone, whether it runs or not.
     bool cutoff3 = false;
@@ -194,8 +193,7 @@ private:
     double rate = 44100.0;
     bool add[3] {};
     bool live[3] {};
-    // The members whose VCO 2 renders (live[1]: some member's does) and those whose VCO 2 goes
-    // into the one filter; vco2Mixed where only some members hear it.
+    // The members whose VCO 2 renders and those whose VCO 2 goes into the one filter (vco2Mixed: some).
     unsigned vco2Slots = 0;
     unsigned vco2Added = 0;
     bool vco2Mixed = false;
@@ -203,8 +201,7 @@ private:
     int subDivider = 2;
     bool anyCrossMod = false;  // some member's VCO 1 is cross-modulated by its VCO 2
     unsigned pulseCrossed = 0; // the members whose VCO 1 so cross-modulated is a (wide) pulse
-    // What of the members' oscillators only their own sub-sample steps render (the same for every
-    // member; 0: the lanes take them all).
+    // What only the members' own oscillator sub-sample steps render (0: the lanes take it all).
     enum OscillatorForm : unsigned
     {
         foldsVco1 = 1u,
@@ -219,8 +216,7 @@ private:
     static unsigned oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1, bool vco2Live) noexcept;
     // The VCOs whose last outputs move path 2's or path 3's cutoff at audio rate (bit k: VCO k + 1).
     unsigned fmVcos = 0;
-    // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0: none, and in every slot of no
-    // member) and VCO 1's own frequency target.
+    // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0: none) and VCO 1's own target.
     alignas(64) float crossMod[maxVoices] {};
     alignas(64) double crossTarget[maxVoices] {};
     // VCO 2's last outputs (the output lanes' row), which move VCO 1 and path 1's filter FM.
