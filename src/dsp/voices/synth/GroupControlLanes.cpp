@@ -55,9 +55,9 @@ template <typename F> ORVELIN_SIMD_INLINE F floatsAt(const double* row, int l) n
     }
 }
 
-// GlobalLFO's step (no host position) of LFO k's clocks for lanes l.. (a pack of D, or one lane
-// where D is a double), where `steps`; the sample's fade, wave and sine go to their rows for
-// lfoTermsAt after the draws. Returns bit i where lane l + i steps and its hold clock wrapped.
+// GlobalLFO's step (no host position) of LFO k's clocks for lanes l.. (D: a pack or one double)
+// where `steps`, the fade, wave and sine to their rows for lfoTermsAt. Returns bit i where lane
+// l + i steps and its hold clock wrapped.
 template <typename D, typename M>
 ORVELIN_SIMD_INLINE unsigned stepLfoAt(GroupControlLanes::Lanes& s, int k, int32_t wave, int l, const M& steps) noexcept
 {
@@ -176,10 +176,9 @@ ORVELIN_SIMD_INLINE void ownPathControl(GroupControlLanes::Lanes& s, int p, cons
     store(out.amp[p], load<F>(s.pathAmp[p]));
 }
 
-// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
-// the float lanes, D the same lanes as doubles), lane by lane as the voice alone works them out
-// (the tests' SynthVoiceAlone::beginControl). Returns the lanes whose pitch moved (or was never
-// checked), the control ticks, and each path's lanes moved by audio-rate filter FM.
+// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all lanes (F floats,
+// D the same lanes as doubles), as SynthVoiceAlone::beginControl works them out. Returns the lanes
+// whose pitch moved (or was never checked), the control ticks and those under audio-rate filter FM.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
                                       GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
@@ -224,16 +223,20 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
         ownPathControl<F, S>(s, 2, s.egInt3, in, out, exponent[2], resonance[2], audioFm[2]);
 }
 
-// The sample-and-hold's next values of LFO k in the slots of `wrapped`, each drawn from its
-// voice's own generator. Out of line: built once, not into the kernel of every instruction set.
+// The sample-and-hold's next value of LFO k in slot l, drawn from the voice's own generator.
+inline void drawHeldValue(GroupControlLanes::Lanes& s, int k, int l, LfoSource& lfo) noexcept
+{
+    s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
+    s.heldValue[k][l] = lfo.randomRange(lfo.random);
+}
+
+// The same in the slots of `wrapped`. Out of line: built once, not into every set's kernel.
 [[gnu::noinline]] void drawHeldValues(GroupControlLanes::Lanes& s, int k, unsigned wrapped) noexcept
 {
     for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        LfoSource& lfo = k == 0 ? s.voice[l]->lfos.voiceLfo1 : s.voice[l]->lfos.voiceLfo2;
-        s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
-        s.heldValue[k][l] = lfo.randomRange(lfo.random);
+        drawHeldValue(s, k, l, k == 0 ? s.voice[l]->lfos.voiceLfo1 : s.voice[l]->lfos.voiceLfo2);
     }
 }
 
@@ -320,10 +323,7 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
     setLfoPace(slot, k, pace, lfoDepth(params));
     // A run's steps at width one.
     if (stepLfoAt<double>(s, k, params.wave, slot, true) != 0u)
-    {
-        s.holdPhase[k][slot] -= std::floor(s.holdPhase[k][slot]);
-        s.heldValue[k][slot] = source.randomRange(source.random);
-    }
+        drawHeldValue(s, k, slot, source);
     lfoTermsAt<float, int32_t>(s, {k, params.wave, params.on, params.target, 3}, slot, true);
     return s.output[k][slot];
 }

@@ -12,16 +12,13 @@ namespace VynDSP
 class SynthVoice;
 
 // The per-sample control of up to 16 synthesizer voices: each voice's control state (its LFOs,
-// sample counter and pitch chain) lives here for good, voice slot s in lane s (structure of
-// arrays), and nowhere else. A voice alone steps its LFOs in its one slot (stepLfo) with the very
-// steps a run takes at width one.
+// sample counter and pitch chain) lives here for good, voice slot s in lane s, and nowhere else.
+// A voice alone steps its LFOs in its slot (stepLfo) with the steps a run takes at width one.
 //
-// A run (begin, then stepLfos and step every sample) steps any set of slots side by side: the
-// voice LFOs, then the pitch and glide, the paths' cutoff exponents and resonances and the VCA
-// gains, each slot with the same operations in the same order as its voice's own control (the
-// scalar reference the tests prove the lanes against, SynthVoiceAlone). A drift step, a
-// sample-and-hold draw and new pitch targets go to the one voice they happen to. Slots outside a
-// run stand still.
+// A run (begin, then stepLfos and step every sample) steps any set of slots side by side: LFOs,
+// pitch and glide, cutoff exponents, resonances and VCA gains, each slot with the operations of
+// its voice's own control in the same order (the tests' scalar reference, SynthVoiceAlone).
+// Drift steps, sample-and-hold draws and pitch targets go to their one voice. Other slots stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 class GroupControlLanes
@@ -32,8 +29,7 @@ public:
     GroupControlLanes() noexcept;
 
     // --- One slot, for its voice. ---
-    // Copies slot `from` of `source` into slot `to` (the state that lives here for good, and the
-    // block's terms).
+    // Slot `from` of `source` (its lasting state and block terms) into slot `to`.
     void copySlot(const GroupControlLanes& source, int from, int to) noexcept;
     // Both LFOs' running state back to rest (GlobalLFO::reset).
     void resetLfos(int slot) noexcept;
@@ -45,8 +41,8 @@ public:
         if (retrigger)
             s.phase[k][slot] = 0.0;
     }
-    // One sample of LFO k of the slot alone, the steps a run takes for each member (switched off
-    // it reads as silence and stands still), its held values drawn from `source`. Returns its output.
+    // One sample of LFO k of the slot alone, as a run steps it (off: silent and still), its held
+    // values drawn from `source`. Returns its output.
     float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
     // LFO k's pace and depth (lfoDepth) into the slot's rows.
     void setLfoPace(int slot, int k, const LfoSource::Pace& pace, float depth) noexcept
@@ -90,18 +86,15 @@ public:
         const float* e[3] {};
         const float* g[3] {};
         const float* fmSource[3] {};
-        // `dual`: path 2 has its own filter; `third`: so has path 3, and its filter takes
-        // coefficients (whether it runs or not).
+        // `dual`: path 2 has its own filter; `third`: so has path 3, taking coefficients even idle.
         bool dual = false, third = false;
         // The slots whose filters take new coefficients this sample whatever the control tick (a
         // rate switch).
         unsigned refreshed = 0;
-        // Paths 2's and 3's (index 1 and 2) audio-rate filter FM: on (only where the path has its
-        // own filter), and its octaves per unit of the source (fixed through a chunk).
+        // Paths 2's and 3's audio-rate filter FM (own filter only): on, and octaves per unit.
         bool fm[3] {};
         float fmOctaves[3] {};
-        // Path 2's and path 3's filters take the control ticks' coefficients (and a rate
-        // switch's) only where VCO 2 and VCO 3 render; else only their audio-rate filter FM moves them.
+        // Paths 2 and 3 take the ticks' (and a rate switch's) coefficients only where their VCO renders.
         bool tick[3] {true, true, true};
         // Out: the VCA gains and LFO amplitude factors of the paths.
         alignas(64) float gain[3][maxLanes] {};
@@ -124,11 +117,9 @@ public:
     alignas(64) float exponent[3][maxLanes] {};
     alignas(64) float resonance[3][maxLanes] {};
 
-    // The slots' rows: the state that lives here for good (the LFOs' running state, the counter,
-    // the pitch chain and its targets); the note's detune (note-on); the block's terms
-    // (SynthVoice::setControlTerms and setPitchFactors); the chunk's terms (SynthVoiceSteps::
-    // beginGroupChunk: the LFOs' pace and depth, the bend, the drift's octaves, the cutoff terms).
-    // The rest belongs to the run (begin).
+    // The slots' rows: lasting state (LFOs, counter, pitch chain and targets), the note's detune,
+    // the block's terms (SynthVoice::setControlTerms, setPitchFactors) and the chunk's
+    // (SynthVoiceSteps::beginGroupChunk). The rest belongs to the run (begin).
     struct Lanes
     {
         // The voice LFOs.
@@ -189,11 +180,9 @@ public:
         alignas(64) int32_t live[maxLanes] {};
         alignas(64) int64_t liveWide[maxLanes] {};
         unsigned liveBits = 0;
-        // The VCO frequency targets of the last pitch step (SynthVoiceSteps::pitchTargets) and the
-        // pitch inputs they came from (valid: they were worked out since the last block or rate
-        // change); known[k]: target[k] is worked out; applied[k]: VCO k's frequency was set from
-        // it and nothing has set it since. While the inputs stand, no VCO is due and a
-        // cross-modulated VCO 1 keeps its target.
+        // The last pitch step's VCO targets (SynthVoiceSteps::pitchTargets) and their inputs
+        // (valid: worked out since the last block or rate change); known[k]: target[k] is worked
+        // out; applied[k]: VCO k was set from it since. While the inputs stand no VCO is due.
         alignas(64) double pitchF0[maxLanes] {};
         alignas(64) float modPitch[3][maxLanes] {};
         double targetBend[maxLanes] {};
@@ -224,8 +213,7 @@ public:
         alignas(64) int32_t vcaGate[3][maxLanes] {}; // all bits set where the VCA follows the gate
         float resonanceKnob = 0.0f;                  // the resonance knob the chunk's resonances were worked out for
 
-        // The run: its members (bit s: slot s), the slots up to the last member, and each
-        // member's voice.
+        // The run: its members (bit s: slot s), the slots up to the last member, their voices.
         unsigned members = 0;
         int lanes = 0;
         SynthVoice* voice[maxLanes] {};

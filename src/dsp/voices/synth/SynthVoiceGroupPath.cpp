@@ -57,9 +57,8 @@ unsigned SynthVoiceScheduler::oscillatorFormOf(const SynthVoice& v, unsigned for
 }
 
 // Whether a voice agrees with the first member on what the lanes run with. With settings of each
-// voice's own (Each) and the one filter, each member may have its own mode and, with no oscillator
-// steps of the voices' own, VCO 2 may render for some members only (render's voices rarely differ
-// there: one that does runs in a group of its own).
+// voice's own (Each) and the one filter, members may differ in mode and (with no oscillator steps
+// of their own) in whether VCO 2 renders; render's voices rarely differ there.
 template <bool Each>
 inline __attribute__((always_inline)) bool SynthVoiceScheduler::joinsGroup(const SynthVoice& candidate, unsigned form,
                                                                            const bool* candidateLive,
@@ -141,10 +140,8 @@ template <bool Each> bool SynthVoiceScheduler::chooseGroup(const SynthParams& pa
             passedOver |= 1u << v;
             continue;
         }
-        // Mostly every VCO that sounds is a sawtooth in its lane, in the registers' range; the
-        // others (another wave, a state or range the registers cannot run) take width-one steps
-        // of their own lanes, a pulse VCO 1 among them moving its width where VCO 2
-        // cross-modulates it.
+        // A VCO the saw lanes cannot take (another wave, state or range) steps its lane at width
+        // one; a pulse VCO 1 among them moves its width where VCO 2 cross-modulates it.
         for (int k = 0; k < 3; ++k)
             if (candidateLive[k] && !candidate.vcoTakesSawLanes(k))
                 outsideVcos |= uint64_t {1} << (SynthVoice::vcoRowStride * k + v);
@@ -379,9 +376,8 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
                                           float (*voiceOut)[maxVoices]) noexcept
 {
     const auto [gliding, pitchMultiplier, pitchBend, count, outputs, sideOut, sounding] = piece;
-    // Gliding settings: the group is chosen by the chunk's first sample's, with the largest fold of
-    // the chunk (a fold anywhere takes the oscillators' own steps); each sample then sees its own.
-    // (Made only where needed: a default-made copy costs as much as the group's set-up.)
+    // Gliding: the group is chosen by the first sample's settings with the chunk's largest fold (a
+    // fold anywhere takes the oscillators' own steps). Made only where needed: copies are dear.
     std::optional<SynthParams> glided;
     if (gliding != nullptr)
     {
@@ -578,19 +574,17 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
         wideVcos |= uint64_t {1} << lane;
 }
 
-// The members' filters in place in their slots of the engine's filter lanes; path 1's and path 2's
-// in one pass with two filters, where their chains overlap.
+// The members' filters in place; paths 1 and 2 in one pass where both have their own.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
     if (dual)
     {
+        const int p = (paths & 1u) != 0u ? 0 : 1; // the one of paths 1 and 2 that runs, if one
         if ((paths & 3u) == 3u)
             filterLanes->processFirstTwo(kernels, members, filterIn[0], filterIn[1], filterOut[0], filterOut[1],
                                          subSamples, modes[0], modes[1], thermal);
-        else if ((paths & 1u) != 0u)
-            filterLanes->process(kernels, 0, members, filterIn[0], filterOut[0], subSamples, modes[0], thermal);
-        else if ((paths & 2u) != 0u)
-            filterLanes->process(kernels, 1, members, filterIn[1], filterOut[1], subSamples, modes[1], thermal);
+        else if ((paths & 3u) != 0u)
+            filterLanes->process(kernels, p, members, filterIn[p], filterOut[p], subSamples, modes[p], thermal);
         if (third)
             filterLanes->process(kernels, 2, members, filterIn[2], filterOut[2], subSamples, modes[2], thermal);
     }
@@ -790,9 +784,8 @@ void SynthVoiceScheduler::runHighPasses() noexcept
         }
 }
 
-// The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
-// registers where every lane there is a member's VCO the registers take, else with the others
-// standing still; the wide ones then each at width one.
+// The VCO lanes from `from` to `to` (multiples of 16) through the sample, the others standing
+// still; the wide ones then each at width one.
 void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
@@ -980,11 +973,10 @@ void SynthVoiceScheduler::keepLastValues(unsigned slots) noexcept
     for (unsigned bits = slots; bits != 0u; bits &= bits - 1u)
     {
         const int slot = std::countr_zero(bits);
-        for (int k = 0; k < 3; k += 2)
-            output->lastVco[k][slot] =
-                rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
-        if (!rows[1])
-            output->lastVco[1][slot] = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            if (k != 1 || !rows[1])
+                output->lastVco[k][slot] =
+                    rows[k] ? vcoOut[s * SawLanes::maxLanes + SynthVoice::vcoRowStride * k + slot] : 0.0f;
         output->lastFilterInput[slot] = filterIn[0][s * maxVoices + slot];
         output->lastDriveInput[slot] = driveIn[driveRow][s * maxVoices + slot];
     }

@@ -56,15 +56,17 @@ public:
                     float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
 private:
-    KernelSet kernels = KernelSet::baseline;     // the instruction set of the render running
-    SynthVoice* voices = nullptr;                // its voices
-    VoiceOutputLanes* output = nullptr;          // and their output stages
-    VoiceFilterLanes* filterLanes = nullptr;     // and filters
-    SawLanes* vcoLanes = nullptr;                // and VCOs
-    StepwiseOscillatorLanes* subLanes = nullptr; // and sub-oscillators
+    // The render running: its instruction set, its voices and their stages in the engine's lanes.
+    KernelSet kernels = KernelSet::baseline;
+    SynthVoice* voices = nullptr;
+    VoiceOutputLanes* output = nullptr;
+    VoiceFilterLanes* filterLanes = nullptr;
+    SawLanes* vcoLanes = nullptr;
+    StepwiseOscillatorLanes* subLanes = nullptr;
+    EnvelopeLanes* envelopes = nullptr;
+    GroupControlLanes* control = nullptr;
 
-    // The piece rendering: render's inputs (gliding: none with settings of each voice's own) and
-    // outputs.
+    // The piece's inputs (gliding: none with settings of each voice's own) and outputs.
     struct Piece
     {
         const SynthGliding* gliding;
@@ -79,19 +81,16 @@ private:
     // Both entries: params[v] for voice v (null: silent), each voice with its own where `each`.
     void renderVoices(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
                       const SynthParams* const* params, bool each, const Piece& of) noexcept;
-    // Group after group of the plain voices not yet `taken` (bit v: voice v) until none is passed
-    // over. Returns the voices the groups took.
+    // Group after group of the plain voices not yet `taken` (bit v: voice v); returns those taken.
     unsigned renderGroups(const SynthParams& params, unsigned taken) noexcept;
-    // One group of the plain voices not yet `taken` (marking them there), through the piece:
-    // out[i][v] and sounding for every member v. The others' sounding is left alone; their `out`
-    // entries in the registers the members' slots share are not. Returns the members (none: no
-    // plain voice was left).
+    // One group of the plain voices not yet `taken` (marking them there) through the piece into
+    // out[i][v] and sounding (the lanes write whole registers: other slots' `out` too). Returns
+    // the members (none: no plain voice was left).
     unsigned renderGroup(const SynthParams& params, unsigned& taken, float (*out)[maxVoices]) noexcept;
-    // The voices no group took: the key models each through renderKey (with params[v]; none:
-    // silent), the rest silent. Writes all three outputs of each, and clears every side signal.
+    // The voices no group took: the key models through renderKey, the rest silent; clears every
+    // side signal.
     void renderOthers(unsigned grouped, const SynthParams* const* params) noexcept;
-    // Key-model voice v straight through the piece from its model: no oscillators, filters or
-    // drive, only its declick.
+    // Key-model voice v straight through the piece (no oscillators, filters or drive).
     void renderKey(int v, const SynthParams& params) noexcept;
     // Each voice's own settings (renderEach), or null where every voice has the group's.
     const SynthParams* const* eachParams = nullptr;
@@ -103,9 +102,7 @@ private:
     }
     // Whether two voices' settings agree where a group runs with one value for all its members.
     static bool runsAlike(const SynthParams& a, const SynthParams& b) noexcept;
-    // The steps of renderGroup, each over the slots (a member's lane is its slot): the members
-    // chosen (false: none), their lanes set up, each sample's control, the members whose note
-    // ended taken out, and the lanes' last values kept at the end.
+    // renderGroup's steps, over the slots (a member's lane is its slot).
     template <bool Each> bool chooseGroup(const SynthParams& params, unsigned& taken) noexcept;
     template <bool Each> void beginGroup(const SynthParams& params) noexcept;
     void beginRun() noexcept;
@@ -115,13 +112,9 @@ private:
     void buildLanes() noexcept;
     template <bool Each>
     bool joinsGroup(const SynthVoice& candidate, unsigned form, const bool* candidateLive, bool& otherMode) noexcept;
-    // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
     void holdSubs() noexcept;
-    // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
     void applyPitch(int slot, const bool* retunes, const double* targets) noexcept;
     void handOnPitch(int slot, const bool* retunes, const double* targets) noexcept;
-    // New coefficients of the path's filters for the slots of `slotsDue`, from the control's rows
-    // (cutoff exponents in octaves; see SynthVoiceSteps::cutoffFromExponent).
     void queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept;
     void flushCoefficients() noexcept;
     void runLadders() noexcept;
@@ -134,19 +127,13 @@ private:
     void retune(int slot, int vco, double target) noexcept;
     void renderAudio(const SynthParams& params, float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
-    // The members' oscillators voice by voice, each through its own sub-sample steps
-    // (SynthVoiceSteps::oscillatorSubSample), where oscillatorForm asks for them.
     void renderOscillatorsAlone(const SynthParams& params) noexcept;
-    // One sub-sample of renderOscillatorsStepwise.
     void stepOscillators(int s, const double* power, int stepped) noexcept;
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(unsigned slots) noexcept;
     void keepFmSources() noexcept;
     void keepVco2(const float* row) noexcept;
 
-    // The members' envelopes and control, in their slots of the engine's lanes.
-    EnvelopeLanes* envelopes = nullptr;
-    GroupControlLanes* control = nullptr;
     // The members' sub-oscillators run in their lanes beside VCO 1, slot s in lane s.
     bool subsHeld = false;
     // The members' VCO lanes (bit l: lane l) that take width-one steps of their own: those whose
@@ -175,27 +162,25 @@ private:
     int subSamples = 1;
     // Each path's filter mode (path 1's, with the one filter, the first member's).
     FilterMode modes[3] {};
-    // With the one filter the members may run it in modes of their own (modesMixed): the members
-    // in each mode (indexed by FilterMode), and a row for the output of a mode not run first.
+    // The one filter's members in each mode where they differ (modesMixed), and a row for the
+    // output of a mode not run first.
     static constexpr int modeCount = static_cast<int>(std::size(filterModes));
     bool modesMixed = false;
     unsigned modeSlots[modeCount] {};
     void sortModes() noexcept;
     alignas(64) float modeOut[4 * maxVoices] {};
-    // `dual`: path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through a filter of
-    // its own, and with `third` path 3 (VCO 3); else all through the one.
+    // `dual`: paths 1 and 2 (and with `third` path 3) each through a filter of its own.
     bool dual = false;
     bool third = false;
-    // The paths whose filters run (SynthVoice::InFlight::pathMask): with two filters a path whose
-    // VCOs are off is neither filtered nor heard.
+    // The paths whose filters run (SynthVoice::InFlight::pathMask).
     unsigned paths = 0;
     // Path 3's filter takes coefficients, as for the voice alone, whether it runs or not.
     bool cutoff3 = false;
     // The members whose paths run their high-pass stage after the filter.
     unsigned highPassed[3] {};
     bool anyHighPass = false;
-    // The members restarted while sounding that carry the steps of their restart inside the chain
-    // (see SynthVoice::OutputStage), and those whose first sample after the restart is the next.
+    // The members carrying a restart's steps inside the chain (SynthVoice::OutputStage), and
+    // those whose first sample after the restart is the next.
     unsigned carrying = 0;
     unsigned capturing = 0;
     // The members whose rate switched for the next sample, when their filters take coefficients.
@@ -208,8 +193,7 @@ private:
     double rate = 44100.0;
     bool add[3] {};
     bool live[3] {};
-    // The members whose VCO 2 renders (live[1]: some member's does) and those whose VCO 2 goes
-    // into the one filter; vco2Mixed where only some members hear it.
+    // The members whose VCO 2 renders and those whose VCO 2 goes into the one filter (vco2Mixed: some).
     unsigned vco2Slots = 0;
     unsigned vco2Added = 0;
     bool vco2Mixed = false;
@@ -217,8 +201,7 @@ private:
     int subDivider = 2;
     bool anyCrossMod = false;  // some member's VCO 1 is cross-modulated by its VCO 2
     unsigned pulseCrossed = 0; // the members whose VCO 1 so cross-modulated is a (wide) pulse
-    // What of the members' oscillators only their own sub-sample steps render (the same for every
-    // member; 0: the lanes take them all).
+    // What only the members' own oscillator sub-sample steps render (0: the lanes take it all).
     enum OscillatorForm : unsigned
     {
         foldsVco1 = 1u,
@@ -233,12 +216,10 @@ private:
     static unsigned oscillatorFormOf(const SynthVoice& v, unsigned form, bool crossMod1, bool vco2Live) noexcept;
     // The VCOs whose last outputs move path 2's or path 3's cutoff at audio rate (bit k: VCO k + 1).
     unsigned fmVcos = 0;
-    // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0: none, and in every slot of no
-    // member) and VCO 1's own frequency target.
+    // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0: none) and VCO 1's own target.
     alignas(64) float crossMod[maxVoices] {};
     alignas(64) double crossTarget[maxVoices] {};
-    // VCO 2's last outputs (its row of the output lanes' last values), which move VCO 1 in the
-    // next sub-sample (and path 1's cutoff in the next sample under audio-rate filter FM).
+    // VCO 2's last outputs (the output lanes' row), which move VCO 1 and path 1's filter FM.
     float* lastVco2 = nullptr;
 
     // One sample's signals, sub-sample by sub-sample across the slots (the VCOs' at their lanes),
@@ -250,8 +231,7 @@ private:
     // The drive's inputs (the VCA's outputs), row i for sample i of the piece: the output lanes
     // run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
-    // The samples of a group after a piece's first: the lanes write whole registers, over other
-    // groups' slots too, so only the members' columns go on to the caller's voiceOut.
+    // The samples of every group after a piece's first, whose members' columns go to voiceOut.
     alignas(64) float groupOut[maxChunk][maxVoices] {};
     int driveRow = 0; // the row of the sample rendered last
     // The members that left the group and the sample each left at: a slot that left gets its
