@@ -1,16 +1,11 @@
 #pragma once
 
 // Comparisons, selects and rounding on the pack type (SimdPack.h) for kernels that test and
-// select on every sample, in the form each register width does best. Where a register is 512 bits
-// wide a comparison stays in the AVX-512 mask register it writes, one bit a lane: a select is
-// then one masked move and a test of all lanes one instruction, where a vector mask costs a move
-// out of the mask register and a ternary-logic select. Elsewhere they are simd's own vector masks.
-// A mask-register comparison is the mask type the instruction writes (8 bits for eight doubles,
-// 16 for sixteen floats): kept that narrow, the compiler keeps the logic between masks in mask
-// registers too.
-// Both give the same lanes; the predicates are those of simd's lt, le, gt, ge and eq (ordered:
-// false with a NaN). Written over the pack type P, so that the mask-register forms exist only for
-// the registers that have them.
+// select on every sample. Where a register is 512 bits wide a comparison stays in the AVX-512 mask
+// register it writes, one bit a lane (the instruction's own mask type, so the logic between masks
+// stays there too): a select is then one masked move and a test of all lanes one instruction.
+// Elsewhere they are simd's own vector masks. Both give the same lanes; the predicates are those
+// of simd's lt, le, gt, ge and eq (ordered: false with a NaN).
 
 #include "dsp/simd/SimdPack.h"
 
