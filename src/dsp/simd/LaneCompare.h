@@ -1,16 +1,11 @@
 #pragma once
 
 // Comparisons, selects and rounding on the pack type (SimdPack.h) for kernels that test and
-// select on every sample, in the form each register width does best. Where a register is 512 bits
-// wide a comparison stays in the AVX-512 mask register it writes, one bit a lane: a select is
-// then one masked move and a test of all lanes one instruction, where a vector mask costs a move
-// out of the mask register and a ternary-logic select. Elsewhere they are simd's own vector masks.
-// A mask-register comparison is the mask type the instruction writes (8 bits for eight doubles,
-// 16 for sixteen floats): kept that narrow, the compiler keeps the logic between masks in mask
-// registers too.
-// Both give the same lanes; the predicates are those of simd's lt, le, gt, ge and eq (ordered:
-// false with a NaN). Written over the pack type P, so that the mask-register forms exist only for
-// the registers that have them.
+// select on every sample. Where a register is 512 bits wide a comparison stays in the AVX-512 mask
+// register it writes, one bit a lane (the instruction's own mask type, so the logic between masks
+// stays there too): a select is then one masked move and a test of all lanes one instruction.
+// Elsewhere they are simd's own vector masks. Both give the same lanes; the predicates are those
+// of simd's lt, le, gt, ge and eq (ordered: false with a NaN).
 
 #include "dsp/simd/SimdPack.h"
 
@@ -28,34 +23,45 @@ template <typename P> constexpr bool inMaskRegister = false;
 template <typename T, int W, int N>
 constexpr bool inMaskRegister<Pack<T, W, N>> = sizeof(typename Pack<T, W, N>::Reg) == 64;
 
-// The CMPPS predicates: 1 LT_OS, 2 LE_OS, 14 GT_OS, 13 GE_OS, 0 EQ_OQ.
-template <int predicate, typename P> ORVELIN_SIMD_INLINE auto compareLanes(const P& a, const P& b) noexcept
+// The CMPPS predicates: 1 LT_OS, 2 LE_OS, 14 GT_OS, 13 GE_OS, 0 EQ_OQ. b is a pack like a or one
+// value for every lane. Floats over several 512-bit registers (or one, asked for `asBitMask`) give
+// a BitMask, a mask a register.
+template <int predicate, bool asBitMask = false, typename P, typename B>
+ORVELIN_SIMD_INLINE auto compareLanes(const P& a, const B& b) noexcept
 {
-    if constexpr (inMaskRegister<P>)
+    if constexpr (!inMaskRegister<P>)
     {
-        using T = typename P::Element;
-        if constexpr (std::is_same_v<T, double>)
-            return __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4);
-        else if constexpr (std::is_same_v<T, float>)
-            return __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4);
+        if constexpr (predicate == 1)
+            return lt(a, b);
+        else if constexpr (predicate == 2)
+            return le(a, b);
+        else if constexpr (predicate == 14)
+            return gt(a, b);
+        else if constexpr (predicate == 13)
+            return ge(a, b);
         else
         {
-            static_assert(std::is_same_v<T, int32_t> && predicate == 0);
-            return __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff));
+            static_assert(predicate == 0);
+            return eq(a, b);
         }
     }
-    else if constexpr (predicate == 1)
-        return lt(a, b);
-    else if constexpr (predicate == 2)
-        return le(a, b);
-    else if constexpr (predicate == 14)
-        return gt(a, b);
-    else if constexpr (predicate == 13)
-        return ge(a, b);
+    else if constexpr (!std::is_same_v<B, P>)
+        return compareLanes<predicate, asBitMask>(a, broadcast<P>(b));
+    else if constexpr (asBitMask || P::registers > 1)
+    {
+        BitMask<P::registers> out;
+        for (int i = 0; i < P::registers; ++i)
+            out.r[i] = __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);
+        return out;
+    }
+    else if constexpr (std::is_same_v<typename P::Element, double>)
+        return __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4);
+    else if constexpr (std::is_same_v<typename P::Element, float>)
+        return __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4);
     else
     {
-        static_assert(predicate == 0);
-        return eq(a, b);
+        static_assert(std::is_same_v<typename P::Element, int32_t> && predicate == 0);
+        return __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff));
     }
 }
 #define ORVELIN_SIMD_LANES(name, predicate)                                                                            \

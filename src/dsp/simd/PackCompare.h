@@ -259,27 +259,6 @@ template <int N> struct BitMask
     unsigned short r[N]; // bit l: lane l of register i
 };
 
-#define ORVELIN_SIMD_COMPARE_BITS(name, predicate)                                                                     \
-    template <int N>                                                                                                   \
-    ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept             \
-    {                                                                                                                  \
-        BitMask<N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] =                                                                                                 \
-                __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);       \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, float b) noexcept                \
-    {                                                                                                                  \
-        return name(a, broadcast<Pack<float, 16, N>>(b));                                                              \
-    }
-// The same predicates as lt, le, gt and ge: ordered, false wherever a NaN takes part.
-ORVELIN_SIMD_COMPARE_BITS(ltBits, 1)
-ORVELIN_SIMD_COMPARE_BITS(leBits, 2)
-ORVELIN_SIMD_COMPARE_BITS(gtBits, 14)
-ORVELIN_SIMD_COMPARE_BITS(geBits, 13)
-#undef ORVELIN_SIMD_COMPARE_BITS
-
 #define ORVELIN_SIMD_MASK_BITS(name, bits)                                                                             \
     template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(const BitMask<N>& a, const BitMask<N>& b) noexcept            \
     {                                                                                                                  \
@@ -309,12 +288,6 @@ template <int N> ORVELIN_SIMD_INLINE Pack<float, 16, N> keep(const BitMask<N>& m
     for (int i = 0; i < N; ++i)
         out.r[i] = __builtin_ia32_movaps512_mask(a.r[i], Register<float, 16> {}, m.r[i]);
     return out;
-}
-
-// Where |a| is below infinity (NaN and +-inf not).
-template <int N> ORVELIN_SIMD_INLINE BitMask<N> finiteBits(const Pack<float, 16, N>& a) noexcept
-{
-    return ltBits(abs(a), std::numeric_limits<float>::infinity());
 }
 
 template <int N> ORVELIN_SIMD_INLINE unsigned laneBits(const BitMask<N>& m) noexcept

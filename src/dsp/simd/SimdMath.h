@@ -1,13 +1,12 @@
 #pragma once
 
-// Powers of two for the per-sample paths, written once over their sample type: a plain double or
-// a pack of them (SimdPack.h). A lane of a pack gives exactly what the plain value gives, bit for
-// bit, so a voice rendered alone and the same voice in lanes sound the same. Reductions use only
-// adds and multiplies, so no rounding-mode instruction or integer conversion is needed in either
-// form.
+// Elementary functions for the per-sample paths, written once over a plain value or a pack
+// (SimdPack.h): a lane of a pack gives the plain value's result bit for bit, so a voice rendered
+// alone and the same voice in lanes sound the same.
 
 #include "dsp/simd/SimdPack.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -170,16 +169,12 @@ template <typename F> ORVELIN_SIMD_INLINE F sine(F x) noexcept
 // ---------------------------------------------------------------------------------------------
 // Float exp2: the filters' cutoff exponents (octaves), every sample and voice.
 
-// exp2 of a float, worked out in double (a relative error near 1e-15) and rounded once: the
-// float nearest to the exact value but for inputs within about 1e-7 ulp of a rounding tie, so
-// next to never a different float from the library's. The filters skip new coefficients for a
-// cutoff that moved less than a threshold; a result that often landed one ulp away would flip
-// those choices and move the sound by far more than the ulp. Over the whole float range:
-// subnormal results as the library's, 0 below them, infinite above 2^128; NaN stays NaN.
-// Written over a plain float or a float pack (one register), every lane equal to the plain value.
-// The cutoff waits on it every sample, so its chain is kept short: the range is held in float
-// (one register, before the widening), and the eleven terms of the series are summed as a tree of
-// pairs (f, f^2, f^4, f^8) rather than one after another.
+// exp2 of a float, worked out in double and rounded once: next to never a different float from
+// the library's, which matters because the filters skip new coefficients for a cutoff that moved
+// less than a threshold, and a result often one ulp away would flip those choices. Subnormal
+// results as the library's, 0 below them, infinite above 2^128; NaN stays NaN. The cutoff waits
+// on it every sample, so the range is held in float (before the widening) and the series summed
+// as a tree of pairs (f, f^2, f^4, f^8) rather than one term after another.
 template <typename F> ORVELIN_SIMD_INLINE F exp2Float(F x) noexcept
 {
     using namespace mathdetail;
@@ -279,23 +274,14 @@ namespace logcoshdetail
 // 1 + y is ever rounded, so a small y keeps its precision.
 template <typename D> ORVELIN_SIMD_INLINE D log1pOfUnit(D y) noexcept
 {
-    constexpr double c[17] = {1.0,
-                              0.3333333333333333,
-                              0.2,
-                              0.14285714285714285,
-                              0.1111111111111111,
-                              0.09090909090909091,
-                              0.07692307692307693,
-                              0.06666666666666667,
-                              0.058823529411764705,
-                              0.05263157894736842,
-                              0.047619047619047616,
-                              0.043478260869565216,
-                              0.04,
-                              0.037037037037037035,
-                              0.034482758620689655,
-                              0.03225806451612903,
-                              0.030303030303030304};
+    // 1 / (2k + 1), k = 0..16.
+    constexpr auto c = []
+    {
+        std::array<double, 17> t {};
+        for (int k = 0; k < 17; ++k)
+            t[k] = 1.0 / (2 * k + 1);
+        return t;
+    }();
     const D s = y / (y + 2.0);
     const D z = s * s;
     D p = z * c[16];
@@ -459,13 +445,9 @@ template <typename D> ORVELIN_SIMD_INLINE D sineOfCycles(D phase) noexcept
 // ---------------------------------------------------------------------------------------------
 // exp2 in double in a shallow tree (cross modulation's pitch ratios, every sub-sample).
 
-// 2^x in double within about 1 ulp, as preciseExp2 (the same reduction, series and edges), its
-// fourteen series terms summed in a tree of pairs (f, f^2, f^4, f^8) instead of one after another:
-// the chain of dependent steps falls from 28 to 8. Whole x give exact powers of two. Over N values
-// at once, each as the plain value gives it.
-//
-// `nearZero` for x known to lie within +-1/2 (no NaN), in two thirds of the steps: there the
-// reduction takes out the whole part 0, leaving f = x, and multiplies by 2^0 = 1, and no edge
+// 2^x as preciseExp2 gives it (the same reduction, series and edges), its series summed as a tree
+// of pairs (f, f^2, f^4, f^8): a chain of 8 dependent steps instead of 28. Over N values at once.
+// `nearZero` for x known to lie within +-1/2 (no NaN): the whole part is then 0 and no edge
 // applies, so the series alone gives the same bits.
 template <bool nearZero = false, int N, typename D> ORVELIN_SIMD_INLINE void shallowExp2N(D (&x)[N]) noexcept
 {

@@ -32,26 +32,24 @@ using simd::inMaskRegister;
 using simd::control::uniform;
 
 // The comparisons the kernel selects on. Packs of 512-bit registers keep them in mask registers
-// (simd::BitMask: a select is one masked move), other types as simd's own masks; either gives
-// the same lanes.
-#define LADDER_COMPARISON(name, inBits, inMask)                                                                        \
+// (simd::BitMask, a pack of one register as well: a select is one masked move), other types as
+// simd's own masks; either gives the same lanes.
+#define LADDER_COMPARISON(name, predicate)                                                                             \
     template <typename P, typename B> LADDER_INLINE auto name(const P& a, const B& b) noexcept                         \
     {                                                                                                                  \
-        if constexpr (inMaskRegister<P>)                                                                               \
-            return simd::inBits(a, b);                                                                                 \
-        else                                                                                                           \
-            return simd::inMask(a, b);                                                                                 \
+        return simd::compareLanes<predicate, true>(a, b);                                                              \
     }
-LADDER_COMPARISON(below, ltBits, lt)
-LADDER_COMPARISON(atMost, leBits, le)
-LADDER_COMPARISON(atLeast, geBits, ge)
-LADDER_COMPARISON(above, gtBits, gt)
+LADDER_COMPARISON(below, 1)
+LADDER_COMPARISON(atMost, 2)
+LADDER_COMPARISON(atLeast, 13)
+LADDER_COMPARISON(above, 14)
 #undef LADDER_COMPARISON
 
+// Where |a| is below infinity (NaN and +-inf not).
 template <typename P> LADDER_INLINE auto isFinite(const P& a) noexcept
 {
     if constexpr (inMaskRegister<P>)
-        return simd::finiteBits(a);
+        return below(abs(a), std::numeric_limits<float>::infinity());
     else
         return finite(a);
 }
