@@ -35,7 +35,7 @@ public:
 
     void setSampleRate(double newSampleRate)
     {
-        sampleRate = VynDSP::usableSectionRate(newSampleRate);
+        sampleRate = VynDSP::adsrShape::usableRate(newSampleRate);
         envelope.prepare(sampleRate);
         lanesAlone = VynDSP::rateSectionSaws(saws, 3, sampleRate);
     }

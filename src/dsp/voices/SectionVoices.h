@@ -10,12 +10,6 @@
 namespace VynDSP
 {
 
-// The rate a section runs at: 44100 where the host's is not a positive finite number.
-inline double usableSectionRate(double rate) noexcept
-{
-    return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
-}
-
 // Saw lanes 0 .. lanes - 1 of a section at oscillatorRate: they keep their frequencies, now as
 // increments of that rate, and take its output smoother, which sits well above the audio band
 // at any rate. Returns the lanes whose increment the lane kernels cannot take.

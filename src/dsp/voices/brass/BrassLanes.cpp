@@ -93,7 +93,7 @@ template <int N> BrassLanes<N>::BrassLanes()
 
 template <int N> void BrassLanes<N>::setSampleRate(double rate)
 {
-    sampleRate = usableSectionRate(rate);
+    sampleRate = adsrShape::usableRate(rate);
     for (auto& voice : controls)
         voice.sampleRate = sampleRate;
     lanes.envelopes.prepare(sampleRate);

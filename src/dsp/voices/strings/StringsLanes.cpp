@@ -49,7 +49,7 @@ template <int N> void StringsLanes<N>::silence(int v) noexcept
 
 template <int N> void StringsLanes<N>::setSampleRate(double rate)
 {
-    sampleRate = usableSectionRate(rate);
+    sampleRate = adsrShape::usableRate(rate);
     for (auto& voice : controls)
         voice.sampleRate = sampleRate;
     envelopes.prepare(sampleRate);
