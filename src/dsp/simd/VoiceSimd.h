@@ -11,9 +11,7 @@ namespace VynDSP
 // the same result bit for bit.
 //   baseline  four floats (two doubles) a register;
 //   avx2      eight floats a register;
-//   avx512    AVX2 plus AVX-512 F, DQ and VL: kernels whose lanes fill a 512-bit register take
-//             sixteen floats a register, and those of eight lanes the 32 vector registers and
-//             the mask registers.
+//   avx512    AVX2 plus AVX-512 F, DQ and VL: sixteen floats a register.
 enum class KernelSet
 {
     baseline = 0,
@@ -21,16 +19,31 @@ enum class KernelSet
     avx512 = 2
 };
 
+// Floats in one vector register of `set`.
+constexpr int floatsPerRegister(KernelSet set) noexcept
+{
+    return set == KernelSet::baseline ? 4 : set == KernelSet::avx2 ? 8 : 16;
+}
+
 // What a kernel instantiated for one set knows of it at compile time.
 template <KernelSet S> struct KernelTarget
 {
     static constexpr KernelSet set = S;
     // Floats and doubles in one vector register of this set.
-    static constexpr int floats = S == KernelSet::baseline ? 4 : S == KernelSet::avx2 ? 8 : 16;
+    static constexpr int floats = floatsPerRegister(S);
     static constexpr int doubles = floats / 2;
     // Whether the wider registers may be taken (the sixteen-float kernels).
     static constexpr bool wide = S == KernelSet::avx512;
 };
+
+// The set a stage whose registers hold `floats` floats runs in a block of `set`: the block's, but
+// AVX-512 only for registers of sixteen. Its gain is the wider register; for narrower ones AVX2
+// has the same instructions (the baseline set lacks some, blends among them, which costs a
+// register of four on it about a third more instructions).
+constexpr KernelSet kernelSetWithin(KernelSet set, int floats) noexcept
+{
+    return set == KernelSet::avx512 && floats < 16 ? KernelSet::avx2 : set;
+}
 
 namespace kernelset
 {
@@ -82,29 +95,38 @@ ORVELIN_KERNEL_SET(Avx512, avx512, target("avx2,avx512f,avx512dq,avx512vl"))
 // Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
 // its pack width) compiled for `set`: the one way a kernel picks its instruction set. `set` comes
 // from the block entry of the engine that owns the kernel (kernelSetFor), passed down to it.
-template <typename Kernel> inline void runKernel(KernelSet set, Kernel&& kernel) noexcept
+// A kernel whose registers hold fewer floats than `set`'s names their most, Floats: it runs on
+// kernelSetWithin(set, Floats), and only the sets that can give are built.
+template <int Floats = 16, typename Kernel> inline void runKernel(KernelSet set, Kernel&& kernel) noexcept
 {
-    switch (set)
+    if constexpr (Floats < 16)
     {
-    case KernelSet::avx512:
-        kernelset::detail::runAvx512(kernel);
-        break;
-    case KernelSet::avx2:
-        kernelset::detail::runAvx2(kernel);
-        break;
-    case KernelSet::baseline:
-        kernelset::detail::runBaseline(kernel);
-        break;
+        if (kernelSetWithin(set, Floats) == KernelSet::baseline)
+            kernelset::detail::runBaseline(kernel);
+        else
+            kernelset::detail::runAvx2(kernel);
     }
+    else
+        switch (set)
+        {
+        case KernelSet::avx512:
+            kernelset::detail::runAvx512(kernel);
+            break;
+        case KernelSet::avx2:
+            kernelset::detail::runAvx2(kernel);
+            break;
+        case KernelSet::baseline:
+            kernelset::detail::runBaseline(kernel);
+            break;
+        }
 }
 
-// Runs `kernel` compiled for S in a function of its own, from inside a kernel already built for S:
-// a boundary that `flatten` stops at. For a large stage reached from several places or beside
-// other large stages: compiled once per set, not into every caller, each function stays small
+// runKernel with the set known where the kernel is built (a target): compiled for that set alone,
+// in a function of its own that `flatten` stops at. For a large stage reached from several places
+// or beside other large stages: compiled once, not into every caller, each function stays small
 // enough for the compiler (one flattened function of many stages took minutes in the sanitizer
-// builds); worth a call where the stage's work is much more. Also for a caller that has the set
-// and picks the kernel's shape at run time: each shape is built only for the sets that run it.
-template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel) noexcept
+// builds); worth a call where the stage's work is much more.
+template <KernelSet S, typename Kernel> inline void runKernel(KernelTarget<S>, Kernel&& kernel) noexcept
 {
     if constexpr (S == KernelSet::avx512)
         kernelset::detail::runAvx512(kernel);
@@ -148,9 +170,11 @@ template <typename Kernel, typename... Args> inline auto callKernelFor(KernelSet
 
 // The set for a block of work `width` lanes wide (voices sounding, filters in a bank): the one
 // place the instruction set is chosen. Every engine asks at its block entry and passes the set
-// down to its kernels. Results are the same bit for bit on every set, so only speed decides:
-// a wider register pays only where the work fills it; where it would stand half empty its
-// longer latencies and the clock it costs make it slower than a narrower one.
+// down to its kernels; a stage whose lanes leave the set's registers half empty takes narrower
+// registers (kernelSetWithin), never wider ones. Results are the same bit for bit on every set,
+// so only speed decides: a wider register pays only where the work fills it; where it would
+// stand half empty its longer latencies and the clock it costs make it slower than a narrower
+// one.
 KernelSet kernelSetFor(int width) noexcept;
 
 } // namespace VynDSP

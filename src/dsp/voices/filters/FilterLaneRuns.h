@@ -7,8 +7,8 @@
 // alone, a pack of registers for more), and written, the arrays the step writes.
 //
 // Everything here is inlined into the kernels, each copy compiled for its own set and built only
-// for the sets that run it (runKernelAt): every copy is minutes of work for the sanitizer builds,
-// so there are few, and none of more than two registers.
+// for the sets that run it (runSlice): every copy is minutes of work for the sanitizer
+// builds, so there are few, and none of more than two registers.
 
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/filters/FilterMode.h"
@@ -151,9 +151,15 @@ template <int W, typename Slice> struct SliceRun
     int count;
     float thermal;
 
+    // A set whose registers are narrower than W never runs the slice (the caller's set allowed
+    // W): its copy is left empty.
+    template <typename T>
+    requires(T::floats < W) void operator()(T) const noexcept {}
+
     // The run's values are copied into locals first: the kernel's vector stores may alias any
     // memory, so read through this object they would be loaded again after every store.
-    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    template <typename T>
+    requires(T::floats >= W) LADDER_INLINE void operator()(T) const noexcept
     {
         using One = Pack<simd::Register<float, W>, 1>;
         const Slice s = slice;
@@ -188,25 +194,10 @@ inline int kernelWidth(int lanes) noexcept
     return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
 }
 
-// A slice on the instruction set that runs registers of W: sixteen lanes only on AVX-512, eight
-// on AVX-512 alone or else on AVX2, four on AVX2 (on AVX-512 as well) or the baseline set.
+// A slice in registers of W lanes, on the set those take within `set`.
 template <typename Run> LADDER_INLINE void runSlice(KernelSet set, const Run& run) noexcept
 {
-    if constexpr (Run::width == 16)
-        runKernelAt<KernelSet::avx512>(run);
-    else if constexpr (Run::width == 8 && Run::registers == 1)
-    {
-        if (set == KernelSet::avx512)
-            runKernelAt<KernelSet::avx512>(run);
-        else
-            runKernelAt<KernelSet::avx2>(run);
-    }
-    else if constexpr (Run::width == 8)
-        runKernelAt<KernelSet::avx2>(run);
-    else if (set == KernelSet::baseline)
-        runKernelAt<KernelSet::baseline>(run);
-    else
-        runKernelAt<KernelSet::avx2>(run);
+    runKernel<Run::width>(set, run);
 }
 
 // The register width the lanes below `span` (4, 8 or 16) run in on `set`: the set's widest, at

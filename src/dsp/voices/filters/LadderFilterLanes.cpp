@@ -392,18 +392,18 @@ void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, cons
     which &= (1u << laneCount) - 1u;
     if (which == 0)
         return;
-    // In the registers a run of the lanes takes, on `set`.
+    // In the registers a run of the lanes takes on `set` (as runSlice).
     ladder::withWidth(ladder::registerWidth(set, ladder::kernelWidth(laneCount)),
                       [&](auto width)
                       {
-                          runKernel(set,
-                                    [&](auto target)
-                                    {
-                                        constexpr int W = decltype(width)::value;
-                                        if constexpr (decltype(target)::floats >= W)
-                                            ladder::coefficientsHeld<simd::Register<float, W>>(
-                                                *this, cutoffHz, resonance, which, thermal);
-                                    });
+                          constexpr int W = decltype(width)::value;
+                          runKernel<W>(set,
+                                       [&](auto target)
+                                       {
+                                           if constexpr (decltype(target)::floats >= W)
+                                               ladder::coefficientsHeld<simd::Register<float, W>>(
+                                                   *this, cutoffHz, resonance, which, thermal);
+                                       });
                       });
 }
 

@@ -63,15 +63,14 @@ void ModalBank::clear() noexcept
 float ModalBank::tick(KernelSet set) noexcept
 {
     float out = 0.0f;
-    runKernel(
-        set,
-        [&](auto target)
-        {
-            // Sixteen lanes a step on every set: 4 x 4 on the baseline, else 8 x 2.
-            using P =
-                std::conditional_t<(decltype(target)::floats >= 8), simd::Pack<float, 8, 2>, simd::Pack<float, 4, 4>>;
-            out = tickLanes<P>(*this);
-        });
+    // Sixteen lanes a step on every set, in registers of eight at most: 4 x 4 on the baseline,
+    // else 8 x 2.
+    runKernel<8>(set,
+                 [&](auto target)
+                 {
+                     constexpr int width = decltype(target)::floats;
+                     out = tickLanes<simd::Pack<float, width, 16 / width>>(*this);
+                 });
     return out;
 }
 

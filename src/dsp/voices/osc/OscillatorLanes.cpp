@@ -92,20 +92,22 @@ inline void runLanes(SawLanes::State& s, KernelSet set, float* out, int subSampl
             &s, out, subSamples, begin, end, still);
 }
 
-// runLanes on AVX-512: whole registers of sixteen from a multiple of sixteen (where the state's
-// registers are aligned), eight at a time before and after (lanes come in eights). Out of line,
-// so that the other sets' calls keep nothing across a call and go straight to their kernel.
-__attribute__((noinline)) void runLanesWide(SawLanes::State& s, float* out, int subSamples, int from, int to,
-                                            uint64_t still) noexcept
+// runLanes on AVX-512 (`set`): whole registers of sixteen from a multiple of sixteen (where the
+// state's registers are aligned), the lanes before and after (they come in eights) in registers
+// of eight. Out of line, so that the other sets' calls keep nothing across a call and go straight
+// to their kernel.
+__attribute__((noinline)) void runLanesWide(SawLanes::State& s, KernelSet set, float* out, int subSamples, int from,
+                                            int to, uint64_t still) noexcept
 {
     const int wideFrom = std::min((from + 15) & ~15, to);
     const int wideEnd = wideFrom + ((to - wideFrom) & ~15);
+    const KernelSet eights = kernelSetWithin(set, 8);
     if (from < wideFrom)
-        runLanes(s, KernelSet::avx2, out, subSamples, from, wideFrom, still);
+        runLanes(s, eights, out, subSamples, from, wideFrom, still);
     if (wideFrom < wideEnd)
-        runLanes(s, KernelSet::avx512, out, subSamples, wideFrom, wideEnd, still);
+        runLanes(s, set, out, subSamples, wideFrom, wideEnd, still);
     if (wideEnd < to)
-        runLanes(s, KernelSet::avx2, out, subSamples, wideEnd, to, still);
+        runLanes(s, eights, out, subSamples, wideEnd, to, still);
 }
 
 } // namespace
@@ -116,7 +118,7 @@ void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, i
     if (from >= to)
         return;
     if (set == KernelSet::avx512)
-        runLanesWide(state, out, subSamples, from, to, still);
+        runLanesWide(state, set, out, subSamples, from, to, still);
     else
         runLanes(state, set, out, subSamples, from, to, still);
 }

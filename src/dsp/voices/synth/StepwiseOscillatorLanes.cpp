@@ -539,10 +539,11 @@ bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vco
         padded.target = stepwiselanes::padRow(cross->target, cross->count, targets, 0.0);
         cross = &padded;
     }
-    // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
+    // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it,
+    // else registers of eight at most, on their set.
     const bool fills = sawEnd == maxLanes && (subEnd <= 0 || subEnd == maxLanes);
     return callKernelFor(
-        set == KernelSet::avx512 && !fills ? KernelSet::avx2 : set,
+        fills ? set : kernelSetWithin(set, 8),
         [](auto target, State* subs, SawLanes::State* lanes, const Cross* crossing, float* vcos, float* out, int count,
            int end, int subsEnd, double over, unsigned stand) ORVELIN_INLINED_KERNEL
         {

@@ -573,9 +573,8 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float side[maxChunk] {};
     bool anySounding[maxChunk] {};
     const VoiceSum sum {voiceOut, sideOut, sounding, panLeft, panRight, level, rows, left, right, side, anySounding};
-    // Eight samples a register where the set has them; sixteen would take more rows than a chunk
-    // usually has.
-    runKernel(set, [&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
+    // Eight samples a register at most; sixteen would take more rows than a chunk usually has.
+    runKernel<8>(set, [&](auto target) { sumVoices<decltype(target)::floats>(sum, count); });
     // The volume's gain, worked out once where it holds through the chunk.
     const float steadyGain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)

@@ -31,8 +31,8 @@ namespace
 // Runs kernel(drivelanes::Kernels<Target>) for the width and instruction set the run was set up for.
 template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel&& kernel) noexcept
 {
-    const KernelSet set = d.wide ? KernelSet::avx512 : (d.avx2 ? KernelSet::avx2 : KernelSet::baseline);
-    runKernel(set, [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
+    runKernel(static_cast<KernelSet>(d.setUpFor),
+              [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
 }
 
 bool isSet(float mask) noexcept
@@ -123,9 +123,7 @@ void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSampl
     if (members == 0)
         return;
     const int span = 32 - std::countl_zero(members);
-    avx2 = set != KernelSet::baseline;
-    wide = set == KernelSet::avx512;
-    const int width = wide ? 16 : (avx2 ? 8 : 4); // a power of 2
+    const int width = floatsPerRegister(set); // a power of 2
     lanes = (span + width - 1) & -width;
     registers = lanes / width;
     allMembers = members == (1u << lanes) - 1u;

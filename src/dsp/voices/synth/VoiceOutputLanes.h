@@ -121,8 +121,6 @@ struct VoiceOutputLanes
     int subSamples = 1;
     int firstStage = 0;       // the decimator stage of the run's sub-sample count (2x: 0, 4x: 1)
     uint32_t decimatorResets; // 1x only: members whose output was not finite (their decimators reset)
-    bool avx2 = false;
-    bool wide = false;       // sixteen lanes a register (AVX-512)
     bool allMembers = false; // every slot below `lanes` is a member
     bool anyNotched = false;
     bool allPrimed = true;
@@ -130,7 +128,7 @@ struct VoiceOutputLanes
     // A slot's settings or state changed from outside a run (a voice's own writes above) since the
     // last begin: what begin read may no longer hold.
     bool slotsWritten = true;
-    int setUpFor = -1; // the kernel set of the last run begin set up
+    int setUpFor = -1; // the kernel set (a KernelSet) of the last run begin set up: the run's
 };
 
 } // namespace VynDSP
