@@ -288,7 +288,7 @@ void EnvelopeLanes::checkTwins(int slot) noexcept
     }
 }
 
-void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count) noexcept
+void EnvelopeLanes::begin(KernelSet set, SynthVoice* const* voices, int count) noexcept
 {
     members = 0;
     lanes = 0;
@@ -305,7 +305,13 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
     unsigned moving = 0; // bit k: some envelope of row k moves
-    runKernel(runSet, [&](auto target) { moving = beginLanes<simd::Pack<float, target.floats>>(*this); });
+    int width = 0;       // the floats in one of the set's registers
+    runKernel(set,
+              [&](auto target)
+              {
+                  moving = beginLanes<simd::Pack<float, target.floats>>(*this);
+                  width = target.floats;
+              });
 
     steppedRows = 0;
     for (int k = 0; k < rows; ++k)
@@ -323,8 +329,6 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
-    set = runSet;
-    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
     const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
     beside = ((1u << touched) - 1u) & ~members;
 }
@@ -367,7 +371,7 @@ inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
 // A step with the slots beside the members (in the registers the kernel steps) kept as they
 // stand: the level and stage of the rows it writes put back after it. Out of line: a run of
 // every slot it touches needs none of it.
-__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
+__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set) noexcept
 {
     constexpr int rows = EnvelopeLanes::rows;
     float keptLevel[rows][EnvelopeLanes::maxLanes];
@@ -384,7 +388,7 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
             keptLevel[k][s] = e.level[k][s];
             keptStage[k][s] = e.stage[k][s];
         });
-    const unsigned ended = runEnvelopeKernel(e, e.set);
+    const unsigned ended = runEnvelopeKernel(e, set);
     beside(
         [&](int k, int s)
         {
@@ -395,10 +399,10 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
 }
 } // namespace
 
-unsigned EnvelopeLanes::step() noexcept
+unsigned EnvelopeLanes::step(KernelSet set) noexcept
 {
     if (beside != 0u)
-        return stepKeeping(*this);
+        return stepKeeping(*this, set);
     return runEnvelopeKernel(*this, set);
 }
 
