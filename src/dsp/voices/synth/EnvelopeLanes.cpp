@@ -108,13 +108,16 @@ alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {1 << 0,  1 << 
 // The run's member rows; its rows that move (bit k of the result: some member's envelope of
 // row k is not adsrShape::atRest), each member's output of a row that stands still to out; and
 // the part of the note-end test those rows give, every sample alike: whether one of a slot's
-// envelopes in them runs and the loudest of their outputs (whole rows, members picked by mask).
+// envelopes in them runs and the loudest of their outputs (whole rows, members picked by mask);
+// and the slots beside the members in the registers of F that the steps run.
 template <typename F> ORVELIN_SIMD_INLINE unsigned beginLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     constexpr int all = EnvelopeLanes::maxLanes;
+    const int touched = (s.lanes + F::width - 1) & -F::width; // whole registers up to the last member
+    s.beside = ((1u << touched) - 1u) & ~s.members;
     const S members = broadcast<S>(static_cast<int32_t>(s.members));
     for (int l = 0; l < all; l += F::width)
         store(s.member + l, eq(members & load<S>(laneBit + l), load<S>(laneBit + l)));
@@ -305,13 +308,7 @@ void EnvelopeLanes::begin(KernelSet set, SynthVoice* const* voices, int count) n
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
     unsigned moving = 0; // bit k: some envelope of row k moves
-    int width = 0;       // the floats in one of the set's registers
-    runKernel(set,
-              [&](auto target)
-              {
-                  moving = beginLanes<simd::Pack<float, target.floats>>(*this);
-                  width = target.floats;
-              });
+    runKernel(set, [&](auto target) { moving = beginLanes<simd::Pack<float, target.floats>>(*this); });
 
     steppedRows = 0;
     for (int k = 0; k < rows; ++k)
@@ -329,8 +326,6 @@ void EnvelopeLanes::begin(KernelSet set, SynthVoice* const* voices, int count) n
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
-    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
-    beside = ((1u << touched) - 1u) & ~members;
 }
 
 void EnvelopeLanes::end() noexcept
