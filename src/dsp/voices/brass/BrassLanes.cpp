@@ -193,8 +193,8 @@ template <int N> void BrassLanes<N>::prepareBlock(const BrassParams& params)
 }
 
 template <int N>
-void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff, const float* shaped,
-                               float* filtered, const float* swept)
+void BrassLanes<N>::runLadders(KernelSet set, uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff,
+                               const float* shaped, float* filtered, const float* swept)
 {
     constexpr auto mode = FilterMode::LowPass24;
     constexpr float thermal = BrassVoiceControl::thermalAmount;
@@ -215,8 +215,8 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
         {
             for (uint32_t m = filterMask; m != 0; m &= m - 1)
                 cutoff[std::countr_zero(m)] = swept[sub * stride + std::countr_zero(m)];
-            ladders.prepareCoefficients(kernels, cutoff, resonance, filterMask, thermal);
-            ladders.process(kernels, filterMask, shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
+            ladders.prepareCoefficients(set, cutoff, resonance, filterMask, thermal);
+            ladders.process(set, filterMask, shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
         }
     }
     else
@@ -232,9 +232,9 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
                 cutoff[v] = dueCutoff[v];
                 resonance[v] = controls[static_cast<size_t>(v)].resonance;
             }
-            ladders.prepareCoefficients(kernels, cutoff, resonance, dueVoices, thermal);
+            ladders.prepareCoefficients(set, cutoff, resonance, dueVoices, thermal);
         }
-        ladders.process(kernels, filterMask, shaped, filtered, 2, mode, thermal);
+        ladders.process(set, filterMask, shaped, filtered, 2, mode, thermal);
     }
 }
 
@@ -250,7 +250,7 @@ template <int N> void BrassLanes<N>::retuneSaw(int lane, double target) noexcept
     sawsAlone = sawLanesTake(increment) ? sawsAlone & ~bit : sawsAlone | bit;
 }
 
-template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int subSamples) noexcept
+template <int N> void BrassLanes<N>::renderSaws(KernelSet set, uint32_t moving, float* out, int subSamples) noexcept
 {
     // The registers of eight lanes that hold one that moves (with four voices or fewer, the
     // first alone holds them all).
@@ -261,7 +261,7 @@ template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int
     // hold a sample (a still lane's last output).
     SectionSaws run = sectionSaws(moving, sawsAlone, from, to);
     run.inRegisters = true;
-    renderSectionSaws(kernels, saws, run, out, subSamples);
+    renderSectionSaws(set, saws, run, out, subSamples);
 }
 
 // What one sample of the voices carries from stage to stage, voice v in lane v.
@@ -414,7 +414,7 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::mixPlainOscillators(Sample& s, const Bra
     keepLast(lanes.lastOut8, params.scale8, brasslanes::loadAtOffset<Lanes, lane8>(last + lane8));
 }
 
-template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const BrassParams& params)
+template <int N> void BrassLanes<N>::renderModulatedOscillators(KernelSet set, Sample& s, const BrassParams& params)
 {
     const float depth = BrassVoiceControl::crossModDepth(params);
     const float fmDepth = BrassVoiceControl::filterFmDepth(params);
@@ -447,7 +447,7 @@ template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const
                 retuneSaw(lane8 + v, target8);
                 retuneSaw(v, target16);
             }
-        renderSaws(sounding | sounding << lane8, out, 1);
+        renderSaws(set, sounding | sounding << lane8, out, 1);
         for (uint32_t m = sounding; m != 0; m &= m - 1)
         {
             const int v = std::countr_zero(m);
@@ -515,8 +515,9 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const floa
 
 template <int N>
 template <typename Lanes, typename Stages, typename Doubles>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path,
-                                                    const float* pitchMultiplier, const float* pitchBend, int length)
+ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(KernelSet set, Stretch& run, Sample& s, const BrassParams& params,
+                                                    Path path, const float* pitchMultiplier, const float* pitchBend,
+                                                    int length)
 {
     // The oscillator lanes that move from sample `from` on, not rendered yet.
     uint32_t moving = 0;
@@ -524,7 +525,7 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
     const auto renderUpTo = [&](int to) __attribute__((always_inline))
     {
         if (moving != 0 && to > from)
-            renderSaws(moving, run.saws[2 * from], 2 * (to - from));
+            renderSaws(set, moving, run.saws[2 * from], 2 * (to - from));
     };
     for (int j = 0; j < length; ++j)
     {
@@ -566,9 +567,10 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
 
 template <int N>
 template <typename Lanes, typename Mask>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::audioSample(Sample& s, const BrassParams& params, Path path, const float* env,
-                                                    const Mask& active, const Mask& sounding, uint32_t due,
-                                                    const float* dueCutoff, const float* sawsOut, Outputs out, int i)
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioSample(KernelSet set, Sample& s, const BrassParams& params, Path path,
+                                                    const float* env, const Mask& active, const Mask& sounding,
+                                                    uint32_t due, const float* dueCutoff, const float* sawsOut,
+                                                    Outputs out, int i)
 {
     std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
     if (s.renderMask != 0)
@@ -580,8 +582,8 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::audioSample(Sample& s, const BrassParams
         if (path.plain)
             mixPlainOscillators<Lanes>(s, params, sounding, sawsOut);
         else
-            renderModulatedOscillators(s, params);
-        runLadders(s.renderMask, due, dueCutoff, s.shaped[0], s.filtered[0], path.swept ? s.swept[0] : nullptr);
+            renderModulatedOscillators(set, s, params);
+        runLadders(set, s.renderMask, due, dueCutoff, s.shaped[0], s.filtered[0], path.swept ? s.swept[0] : nullptr);
         brasslanes::decimateLanes<Lanes, rowLanes>(decimatorState, decimatorHeld, s.filtered[0], s.filtered[1],
                                                    s.renderMask, allVoices, s.decimated);
     }
@@ -616,8 +618,9 @@ template <int N> void BrassLanes<N>::forgetOutputs(uint32_t fellSilent) noexcept
 
 template <int N>
 template <typename Lanes, typename Stages>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(const Stretch& run, Sample& s, const BrassParams& params, Path path,
-                                                  int length, Outputs out, int first)
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(KernelSet set, const Stretch& run, Sample& s,
+                                                  const BrassParams& params, Path path, int length, Outputs out,
+                                                  int first)
 {
     for (int j = 0; j < length; ++j)
     {
@@ -629,14 +632,14 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(const Stretch& run, Sample& s,
         if (path.silent)
             continue;
         s.renderMask = run.renderMask[j];
-        audioSample<Lanes>(s, params, path, run.env[j], active, sounding, run.due[j], run.cutoff[j], run.saws[2 * j],
-                           out, first + j);
+        audioSample<Lanes>(set, s, params, path, run.env[j], active, sounding, run.due[j], run.cutoff[j],
+                           run.saws[2 * j], out, first + j);
     }
 }
 
 template <int N>
 template <typename Lanes, typename Stages, typename Doubles>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::renderEachSample(const BrassParams& params, Path path,
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderEachSample(KernelSet set, const BrassParams& params, Path path,
                                                          const float* pitchMultiplier, const float* pitchBend,
                                                          int count, Outputs out)
 {
@@ -657,13 +660,13 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderEachSample(const BrassParams& para
             continue;
         s.renderMask = simd::laneBits(sounding);
         stepPitch<Stages, Doubles>(s, params, sounding, env, pitchMultiplier[i], pitchBend[i], path.swept, cutoff);
-        audioSample<Lanes>(s, params, path, env, active, sounding, s.due, cutoff, nullptr, out, i);
+        audioSample<Lanes>(set, s, params, path, env, active, sounding, s.due, cutoff, nullptr, out, i);
     }
 }
 
 template <int N>
 template <typename Lanes, typename Stages, typename Doubles>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(KernelSet set, const BrassParams& params, const float* pitchMultiplier,
                                                  const float* pitchBend, int count, Outputs out)
 {
     // Silent, the notes still run their course, so a released note does not come back when the
@@ -674,7 +677,7 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
     // the control rate): everything moves sample by sample.
     if (!path.plain)
     {
-        renderEachSample<Lanes, Stages, Doubles>(params, path, pitchMultiplier, pitchBend, count, out);
+        renderEachSample<Lanes, Stages, Doubles>(set, params, path, pitchMultiplier, pitchBend, count, out);
         return;
     }
     // The plain section's oscillators follow their pitch alone: each stretch of samples in two
@@ -685,8 +688,9 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
     for (int first = 0; first < count; first += Stretch::maxSamples)
     {
         const int length = std::min(Stretch::maxSamples, count - first);
-        controlPass<Lanes, Stages, Doubles>(run, s, params, path, pitchMultiplier + first, pitchBend + first, length);
-        audioPass<Lanes, Stages>(run, s, params, path, length, out, first);
+        controlPass<Lanes, Stages, Doubles>(set, run, s, params, path, pitchMultiplier + first, pitchBend + first,
+                                            length);
+        audioPass<Lanes, Stages>(set, run, s, params, path, length, out, first);
     }
 }
 
@@ -709,10 +713,10 @@ void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultipli
         // A register holds all the voices where it can; a wider one would leave lanes idle.
         constexpr int w = std::min(decltype(target)::floats, rowLanes);
         renderIn<simd::Pack<float, w, rowLanes / w>, simd::Pack<int32_t, w, rowLanes / w>,
-                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, out);
+                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(decltype(target)::set, params, pitchMultiplier, pitchBend,
+                                                              count, out);
     };
-    kernels = kernelSetFor(rowLanes);
-    runKernel(kernels, kernel);
+    runKernel(kernelSetFor(rowLanes), kernel);
 }
 
 template class BrassLanes<brassSectionVoices>;

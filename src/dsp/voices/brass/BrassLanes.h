@@ -137,9 +137,6 @@ private:
     SawLanes saws;
     uint32_t sawsAlone = 0;
 
-    // The instruction set of the render running, chosen at its entry for the section's width.
-    KernelSet kernels = KernelSet::baseline;
-
     // Every voice's ladder (voice v in lane v) and decimator (in column v of the rows).
     LadderLanes ladders;
     alignas(32) float decimatorState[decimatorRows][rowLanes] = {};
@@ -166,37 +163,39 @@ private:
         bool silent, plain, swept;
     };
 
-    // render over the pack types of one instruction set: the voices' envelopes and outputs in
-    // Lanes, their stages in Stages and their frequencies in Doubles.
+    // render over the pack types of instruction set `set` (render's choice for the section's
+    // width, a constant in each set's kernel): the voices' envelopes and outputs in Lanes, their
+    // stages in Stages and their frequencies in Doubles. The stages below that run the lane
+    // kernels take the same set.
     template <typename Lanes, typename Stages, typename Doubles>
-    void renderIn(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                  Outputs out);
+    void renderIn(KernelSet set, const BrassParams& params, const float* pitchMultiplier, const float* pitchBend,
+                  int count, Outputs out);
 
     // The plain section's first pass over `length` samples: the envelopes, the pitch and the
     // control rate into `run`, and the oscillators, each stretch between the samples that retune
     // them or change the voices that sound in one call.
     template <typename Lanes, typename Stages, typename Doubles>
-    void controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path, const float* pitchMultiplier,
-                     const float* pitchBend, int length);
+    void controlPass(KernelSet set, Stretch& run, Sample& s, const BrassParams& params, Path path,
+                     const float* pitchMultiplier, const float* pitchBend, int length);
 
     // The plain section's second pass over the same samples: the input stage, the ladders, the
     // decimators and the voices' outputs, into out from sample `first` on.
     template <typename Lanes, typename Stages>
-    void audioPass(const Stretch& run, Sample& s, const BrassParams& params, Path path, int length, Outputs out,
-                   int first);
+    void audioPass(KernelSet set, const Stretch& run, Sample& s, const BrassParams& params, Path path, int length,
+                   Outputs out, int first);
 
     // The section with cross modulation or filter FM (or silent), both passes sample by sample.
     template <typename Lanes, typename Stages, typename Doubles>
-    void renderEachSample(const BrassParams& params, Path path, const float* pitchMultiplier, const float* pitchBend,
-                          int count, Outputs out);
+    void renderEachSample(KernelSet set, const BrassParams& params, Path path, const float* pitchMultiplier,
+                          const float* pitchBend, int count, Outputs out);
 
     // The audio of sample i (s.renderMask the voices sounding): the input stage, the ladders, the
     // decimators and the voices' outputs. due, dueCutoff: the voices due new filter coefficients
     // and their cutoffs; sawsOut: the plain section's oscillators' two sub-samples.
     template <typename Lanes, typename Mask>
-    void audioSample(Sample& s, const BrassParams& params, Path path, const float* env, const Mask& active,
-                     const Mask& sounding, uint32_t due, const float* dueCutoff, const float* sawsOut, Outputs out,
-                     int i);
+    void audioSample(KernelSet set, Sample& s, const BrassParams& params, Path path, const float* env,
+                     const Mask& active, const Mask& sounding, uint32_t due, const float* dueCutoff,
+                     const float* sawsOut, Outputs out, int i);
 
     // The voices in fellSilent glide a later note from 0.
     void forgetOutputs(uint32_t fellSilent) noexcept;
@@ -228,16 +227,18 @@ private:
     // The same with cross modulation or filter FM: the oscillators retuned before each
     // sub-sample where they modulate each other, and with filter FM the sub-samples' cutoffs
     // into s.swept.
-    void renderModulatedOscillators(Sample& s, const BrassParams& params);
+    void renderModulatedOscillators(KernelSet set, Sample& s, const BrassParams& params);
 
-    // The oscillator lanes `moving` over `subSamples` sub-samples into out, the others still.
-    void renderSaws(uint32_t moving, float* out, int subSamples) noexcept;
+    // The oscillator lanes `moving` over `subSamples` sub-samples into out, the others still,
+    // on the kernels of `set`.
+    void renderSaws(KernelSet set, uint32_t moving, float* out, int subSamples) noexcept;
 
-    // The ladders of the voices in filterMask over one sample: shaped[sub * LadderLanes::maxLanes
-    // + v] in, filtered[the same] out; the others stand still. The voices in dueVoices take new
-    // coefficients for dueCutoff[v] and their resonance first; with `swept` (laid out as shaped),
-    // each voice takes new ones for swept[...] and its resonance before each sub-sample instead.
-    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff, const float* shaped,
+    // The ladders of the voices in filterMask over one sample, on the kernels of `set`:
+    // shaped[sub * LadderLanes::maxLanes + v] in, filtered[the same] out; the others stand still.
+    // The voices in dueVoices take new coefficients for dueCutoff[v] and their resonance first;
+    // with `swept` (laid out as shaped), each voice takes new ones for swept[...] and its
+    // resonance before each sub-sample instead.
+    void runLadders(KernelSet set, uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff, const float* shaped,
                     float* filtered, const float* swept = nullptr);
 
     // Each sounding voice's output from its envelope env and decimated sample, after the

@@ -99,7 +99,7 @@ template <int N> void StringsLanes<N>::prepareBlock(const StringsParams& params)
 }
 
 template <int N>
-void StringsLanes<N>::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
+void StringsLanes<N>::renderSaws(KernelSet set, uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
 {
     const unsigned footages = unsigned(on[0]) | unsigned(on[1]) << 1 | unsigned(on[2]) << 2;
     if (voiceMask != sawRun.voices || footages != sawRun.footages || lanesAlone != sawRun.alone)
@@ -112,7 +112,7 @@ void StringsLanes<N>::renderSaws(uint32_t voiceMask, const bool* on, float* out,
         const int to = moving != 0 ? (63 - std::countl_zero(moving)) / 8 * 8 + 8 : 0;
         sawRun = {voiceMask, footages, lanesAlone, sectionSaws(moving, lanesAlone, from, to)};
     }
-    renderSectionSaws(kernels, saws, sawRun.run, out, subSamples);
+    renderSectionSaws(set, saws, sawRun.run, out, subSamples);
 }
 
 // The stages' parts live in a named namespace, not an unnamed one: StringsLanes::LaneRun, a
@@ -309,8 +309,9 @@ template <int rows> inline void runPitchStage(KernelSet set, PitchSample<rows>* 
 
 // The voices over one run, stage by stage, for render. The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
-template <int N> template <int width> struct StringsLanes<N>::LaneRun
+template <int N> template <typename Target> struct StringsLanes<N>::LaneRun
 {
+    static constexpr int width = std::min(Target::floats, rowLanes);
     using Lanes = simd::Pack<float, width, rowLanes / width>;
     using Finish = stringsLaneParts::VoiceFinish<rowLanes, width>;
     using PitchSample = stringsLaneParts::PitchSample<rowLanes>;
@@ -414,7 +415,7 @@ template <int N> template <int width> struct StringsLanes<N>::LaneRun
             }
             if (ready == 0)
                 break;
-            engine.renderSaws(activeMask, on, tailOut, ready);
+            engine.renderSaws(Target::set, activeMask, on, tailOut, ready);
             for (int j = 0; j < ready; ++j)
                 simd::store(finishedRows[first + j],
                             finish.finish(simd::load<Lanes>(rows[j]), footageSums(tailOut + j * SawLanes::maxLanes)));
@@ -453,7 +454,7 @@ template <int N> template <int width> struct StringsLanes<N>::LaneRun
                             static_cast<double>(pitchMultiplier[i]),
                             {on[0], on[1], on[2]},
                             engine.lanesAlone};
-        stringsLaneParts::runPitchStage(engine.kernels, &sample);
+        stringsLaneParts::runPitchStage(Target::set, &sample);
         engine.lanesAlone = sample.alone;
     }
 
@@ -498,7 +499,7 @@ template <int N> template <int width> struct StringsLanes<N>::LaneRun
             // first sample.
             if (const uint32_t moving = sounding & ~envelopeOnly; moving != 0)
                 stepPitch(i, moving);
-            engine.renderSaws(sounding, on, out, 1);
+            engine.renderSaws(Target::set, sounding, on, out, 1);
             finish.follow(sounding);
             simd::store(finishedRows[i], finish.finish(simd::load<Lanes>(e), footageSums(out)));
         }
@@ -521,12 +522,10 @@ int StringsLanes<N>::render(const StringsParams& params, const float* pitchMulti
     uint32_t active = 0;
     for (int v = 0; v < numVoices; ++v)
         active |= isActive(v) ? 1u << v : 0u;
-    kernels = kernelSetFor(std::popcount(active));
-    runKernel(kernels,
+    runKernel(kernelSetFor(std::popcount(active)),
               [&](auto target) noexcept
               {
-                  LaneRun<std::min(decltype(target)::floats, rowLanes)> run {*this,     params,  pitchMultiplier,
-                                                                             pitchBend, vibrato, count};
+                  LaneRun<decltype(target)> run {*this, params, pitchMultiplier, pitchBend, vibrato, count};
                   activeSamples = run.render(sum);
               });
     return activeSamples;

@@ -96,22 +96,22 @@ private:
     // Voice v's keyboard balance into its lanes.
     void setBalance(int v, const KeyBalance& balance) noexcept;
 
-    // render's stages over one run, with the voices' lanes `width` to a register.
-    template <int width> struct LaneRun;
+    // render's stages over one run, compiled for Target (a KernelTarget, render's choice for the
+    // voices sounding): the voices' lanes as many to a register as it holds, up to all of them.
+    template <typename Target> struct LaneRun;
 
     // The voices' oscillators, kept here from one run to the next, a lane each: footage f (16',
     // 8', 4') of voice v in lane sawLane(v, f). A voice's lanes move only while it sounds.
     SawLanes saws;
     static constexpr int sawLanesUsed = 3 * rowLanes;
-    // The instruction set of the run rendering (render's choice).
-    KernelSet kernels = KernelSet::baseline;
     // The lanes whose increment the lane kernels cannot take (a quarter cycle a sample or more,
     // past the top of the keyboard): they render alone, one by one.
     uint64_t lanesAlone = 0;
     static constexpr int sawLane(int v, int f) noexcept { return rowLanes * f + v; }
     // `subSamples` samples of the lanes of the footages `on` of the voices in voiceMask into
-    // out[i * SawLanes::maxLanes + lane]; the other lanes stand still (renderSectionSaws).
-    void renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept;
+    // out[i * SawLanes::maxLanes + lane], on the kernels of `set`; the other lanes stand still
+    // (renderSectionSaws).
+    void renderSaws(KernelSet set, uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept;
     // How renderSaws last ran the saws, and for which voices, footages (bit f for footage f) and
     // lanes alone: the section asks every sample, mostly for the same ones.
     struct SawRun

@@ -108,13 +108,16 @@ alignas(64) constexpr int32_t laneBit[EnvelopeLanes::maxLanes] = {1 << 0,  1 << 
 // The run's member rows; its rows that move (bit k of the result: some member's envelope of
 // row k is not adsrShape::atRest), each member's output of a row that stands still to out; and
 // the part of the note-end test those rows give, every sample alike: whether one of a slot's
-// envelopes in them runs and the loudest of their outputs (whole rows, members picked by mask).
+// envelopes in them runs and the loudest of their outputs (whole rows, members picked by mask);
+// and the slots beside the members in the registers of F that the steps run.
 template <typename F> ORVELIN_SIMD_INLINE unsigned beginLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     constexpr int all = EnvelopeLanes::maxLanes;
+    const int touched = (s.lanes + F::width - 1) & -F::width; // whole registers up to the last member
+    s.beside = ((1u << touched) - 1u) & ~s.members;
     const S members = broadcast<S>(static_cast<int32_t>(s.members));
     for (int l = 0; l < all; l += F::width)
         store(s.member + l, eq(members & load<S>(laneBit + l), load<S>(laneBit + l)));
@@ -288,7 +291,7 @@ void EnvelopeLanes::checkTwins(int slot) noexcept
     }
 }
 
-void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count) noexcept
+void EnvelopeLanes::begin(KernelSet set, SynthVoice* const* voices, int count) noexcept
 {
     members = 0;
     lanes = 0;
@@ -305,7 +308,7 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
     unsigned moving = 0; // bit k: some envelope of row k moves
-    runKernel(runSet, [&](auto target) { moving = beginLanes<simd::Pack<float, target.floats>>(*this); });
+    runKernel(set, [&](auto target) { moving = beginLanes<simd::Pack<float, target.floats>>(*this); });
 
     steppedRows = 0;
     for (int k = 0; k < rows; ++k)
@@ -323,10 +326,6 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
-    set = runSet;
-    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
-    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
-    beside = ((1u << touched) - 1u) & ~members;
 }
 
 void EnvelopeLanes::end() noexcept
@@ -367,7 +366,7 @@ inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
 // A step with the slots beside the members (in the registers the kernel steps) kept as they
 // stand: the level and stage of the rows it writes put back after it. Out of line: a run of
 // every slot it touches needs none of it.
-__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
+__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set) noexcept
 {
     constexpr int rows = EnvelopeLanes::rows;
     float keptLevel[rows][EnvelopeLanes::maxLanes];
@@ -384,7 +383,7 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
             keptLevel[k][s] = e.level[k][s];
             keptStage[k][s] = e.stage[k][s];
         });
-    const unsigned ended = runEnvelopeKernel(e, e.set);
+    const unsigned ended = runEnvelopeKernel(e, set);
     beside(
         [&](int k, int s)
         {
@@ -395,10 +394,10 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
 }
 } // namespace
 
-unsigned EnvelopeLanes::step() noexcept
+unsigned EnvelopeLanes::step(KernelSet set) noexcept
 {
     if (beside != 0u)
-        return stepKeeping(*this);
+        return stepKeeping(*this, set);
     return runEnvelopeKernel(*this, set);
 }
 

@@ -71,9 +71,10 @@ struct EnvelopeLanes
     // give the same sample all through the run: found here for all members at once, their outputs
     // go to `out` and only the rows where some member's envelope moves step.
     void begin(KernelSet set, SynthVoice* const* voices, int count) noexcept;
-    // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
-    // note is over (every envelope finished, or the released note decayed below hearing).
-    unsigned step() noexcept;
+    // One sample of every member's envelopes into `out`, on the kernels of `set` (the set the
+    // run's begin took); bit s of the result is set where slot s's note is over (every envelope
+    // finished, or the released note decayed below hearing).
+    unsigned step(KernelSet set) noexcept;
     // Ends the run: a twin row's members take the level and stage of the row they copy (the steps
     // leave them there, and only there, until now). Before anything else reads or writes a member.
     void end() noexcept;
@@ -112,10 +113,9 @@ struct EnvelopeLanes
     // The stage every member's envelope of a row that steps on its own is in, none in gate mode;
     // -1 where they differ (or a lane left it since begin).
     int32_t only[rows] {};
-    // Worked out once a run: the kernel's set, the slots beside the members in the registers it
-    // steps (their level and stage put back after each step), and the rows (bit k) whose level
-    // and stage the kernel writes.
-    KernelSet set = KernelSet::baseline;
+    // Worked out once a run: the slots beside the members in the registers the kernel of the
+    // run's set steps (their level and stage put back after each step), and the rows (bit k)
+    // whose level and stage the kernel writes.
     uint32_t beside = 0;
     unsigned steppedRows = 0;
 

@@ -414,7 +414,7 @@ unsigned SynthVoiceScheduler::renderGroup(const SynthParams& settings, unsigned&
         if (gliding != nullptr)
             gliding[i].applyTo(*glided);
         // A note that ends leaves after the sample's control, which the others keep.
-        const unsigned gone = envelopes->step();
+        const unsigned gone = envelopes->step(kernels);
         stepGroupControl(params, pitchMultiplier[i], pitchBend[i], gone);
         if (gone != 0u)
             dropEndedLanes(gone, i);

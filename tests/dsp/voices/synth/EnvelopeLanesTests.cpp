@@ -153,7 +153,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                         ASSERT_EQ(lanes->twinOf[1], 0); // the run copies path 1's steps
                     }
                 }
-                const unsigned ended = lanes->step();
+                const unsigned ended = lanes->step(VynDSP::kernelSet());
                 const bool runEnds = i % 250 == 249;
                 if (runEnds)
                     lanes->end();
