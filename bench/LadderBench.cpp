@@ -39,7 +39,7 @@ void prepareChord(VynDSP::LadderLanes& bank, int lanes, int first, float resonan
         cutoff[l] = 900.0f + 150.0f * static_cast<float>((first + l) % kVoices);
         resonances[l] = resonance;
     }
-    bank.prepareCoefficients(VynDSP::kernelSet(), cutoff, resonances, (1u << lanes) - 1u, 0.4f);
+    bank.set(VynDSP::kernelSet(), cutoff, resonances, (1u << lanes) - 1u, 0.4f);
 }
 
 void ladderChord(benchmark::State& state)

@@ -31,7 +31,7 @@ float smoothing() noexcept
 // Lane `lane` of `lanes` as a fresh oscillator on `wave` at `frequency`.
 void makeOscillator(SawLanes& lanes, int lane, uint32_t wave, double frequency)
 {
-    lanes.startLane(lane);
+    lanes.prepare(lane);
     VynDSP::OscillatorWave& w = lanes.wave(lane);
     w.sampleRate = kInternalRate;
     w.waveIndex = wave;
@@ -175,7 +175,7 @@ void stepwiseChunked(benchmark::State& state)
     {
         makeChordSaw(saw, l, 2 * l);
         makeChordSaw(saw, kVoices + l, 2 * l + 1);
-        stepwise->startLane(l);
+        stepwise->prepare(l);
         VynDSP::OscillatorWave& sub = stepwise->wave(l);
         sub.shape = sub.waveIndex = VynDSP::osc::sine;
         stepwise->setRate(l, kInternalRate, smoothing());

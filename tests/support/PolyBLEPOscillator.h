@@ -63,7 +63,7 @@ inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
 // Lane l of `lanes` takes the whole state of `o`.
 inline void setLane(VynDSP::SawLanes& lanes, int l, const PolyBLEPOscillator& o) noexcept
 {
-    lanes.startLane(l);
+    lanes.prepare(l);
     auto r = lanes.oscillator(l);
     r.w = o;
     r.phase = o.phase;

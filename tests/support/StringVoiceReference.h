@@ -30,7 +30,7 @@ public:
     StringVoiceReference()
     {
         for (int lane = 0; lane < VynDSP::SawLanes::maxLanes; ++lane)
-            saws.startLane(lane);
+            saws.prepare(lane);
     }
 
     void setSampleRate(double newSampleRate)

@@ -77,7 +77,7 @@ template <int N> BrassLanes<N>::BrassLanes()
 {
     // Every oscillator starts as a plain sawtooth; setSampleRate puts them at the rate.
     for (int lane = 0; lane < sawLanesUsed; ++lane)
-        saws.startLane(lane);
+        saws.prepare(lane);
     for (int v = 0; v < N; ++v)
     {
         const auto& voice = controls[static_cast<size_t>(v)];
@@ -120,7 +120,7 @@ template <int N> void BrassLanes<N>::clearFilters(uint32_t faulty) noexcept
     for (uint32_t m = faulty; m != 0; m &= m - 1)
     {
         const int v = std::countr_zero(m);
-        ladders.resetLane(v);
+        ladders.reset(v);
         for (auto& row : decimatorState)
             row[v] = 0.0f;
         decimatorHeld[v] = 0.0f;
@@ -215,7 +215,7 @@ void BrassLanes<N>::runLadders(KernelSet set, uint32_t filterMask, uint32_t dueV
         {
             for (uint32_t m = filterMask; m != 0; m &= m - 1)
                 cutoff[std::countr_zero(m)] = swept[sub * stride + std::countr_zero(m)];
-            ladders.prepareCoefficients(set, cutoff, resonance, filterMask, thermal);
+            ladders.set(set, cutoff, resonance, filterMask, thermal);
             ladders.process(set, filterMask, shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
         }
     }
@@ -232,7 +232,7 @@ void BrassLanes<N>::runLadders(KernelSet set, uint32_t filterMask, uint32_t dueV
                 cutoff[v] = dueCutoff[v];
                 resonance[v] = controls[static_cast<size_t>(v)].resonance;
             }
-            ladders.prepareCoefficients(set, cutoff, resonance, dueVoices, thermal);
+            ladders.set(set, cutoff, resonance, dueVoices, thermal);
         }
         ladders.process(set, filterMask, shaped, filtered, 2, mode, thermal);
     }

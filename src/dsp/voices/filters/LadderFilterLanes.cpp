@@ -253,7 +253,7 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float 
     }
 }
 
-// prepareCoefficients for the lanes in `which` (bits below laneCount) of the held filters,
+// LadderLanes::set for the lanes in `which` (bits below laneCount) of the held filters,
 // one register of lanes at a time; the other lanes are left as they are.
 template <typename V>
 LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
@@ -384,8 +384,8 @@ bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uin
     return true;
 }
 
-void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
-                                      float thermal) noexcept
+void LadderLanes::set(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
+                      float thermal) noexcept
 {
     if (laneCount < 1 || laneCount > maxLanes)
         return;
@@ -407,7 +407,7 @@ void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, cons
                       });
 }
 
-void LadderLanes::resetLane(int lane) noexcept
+void LadderLanes::reset(int lane) noexcept
 {
     if (lane < 0 || lane >= laneCount)
         return;
@@ -426,7 +426,7 @@ void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingF
     oversampling[lane] = static_cast<float>(std::clamp(oversamplingFactor, 1, 4));
     heatCoefficient[lane] = ladder::heatCoefficientFor(sampleRate[lane], oversampling[lane]);
     radiansPerHz[lane] = ladder::radiansPerHz(sampleRate[lane], oversampling[lane]);
-    resetLane(lane);
+    reset(lane);
 }
 
 void LadderLanes::copyLane(const LadderLanes& source, int from, int to) noexcept

@@ -447,7 +447,7 @@ LADDER_INLINE P modeOutput(FilterMode mode, const P& r, const P& in2, const P& i
     }
 }
 
-// The coefficient arithmetic of prepareCoefficients, written once over P as the filter's own:
+// The coefficient arithmetic of LadderLanes::set, written once over P as the filter's own:
 // first the effective cutoff and resonance and whether either moved enough to need new
 // coefficients (heat is cleared where it is not finite), then the coefficients for them.
 template <typename P> struct CoefficientValues

@@ -38,7 +38,7 @@ struct LadderLanes
 
     // Clears lane `lane`'s states, heat and current coefficients (0 .. laneCount - 1; others are
     // ignored).
-    void resetLane(int lane) noexcept;
+    void reset(int lane) noexcept;
     // The host rate (a non-finite or non-positive one taken as 44.1 kHz) and the oversampling
     // factor (clamped to 1..4; the filter runs at their product) of lane `lane`, the heat's time
     // constant for them, and the lane cleared (0 .. laneCount - 1; others are ignored).
@@ -50,8 +50,7 @@ struct LadderLanes
     // for cutoffHz[lane] and the resonance[lane] (0..1) and thermal (0..1) amounts, both clamped
     // (arrays of maxLanes, 64-byte aligned), unless neither moved enough to be heard; sets the lane's
     // bit in coefficientsSet where they changed.
-    void prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
-                             float thermal) noexcept;
+    void set(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which, float thermal) noexcept;
 
     // The held values of each lane. Lanes from laneCount up to the width of the register that
     // holds the last one start as copies of lane 0 and are never run as members. Nothing is
@@ -72,7 +71,7 @@ struct LadderLanes
     alignas(64) double radiansPerHz[maxLanes]; // the tangent's scale of the cutoff at that rate
 
     int laneCount = 0;            // filters held
-    uint32_t coefficientsSet = 0; // bit per lane whose coefficients prepareCoefficients changed
+    uint32_t coefficientsSet = 0; // bit per lane whose coefficients the last set changed
 };
 
 } // namespace VynDSP

@@ -53,7 +53,7 @@ struct TwoPoleLanes
     TwoPoleLanes() noexcept;
 
     // Clears the states of lane `lane`.
-    void resetLane(int lane) noexcept { state[0][lane] = state[1][lane] = 0.0f; }
+    void reset(int lane) noexcept { state[0][lane] = state[1][lane] = 0.0f; }
     // Copies lane `from` of `source` (states and coefficients) into lane `to`.
     void copyLane(const TwoPoleLanes& source, int from, int to) noexcept;
     // The coefficients of the lanes of `lanes` whose bit in ladders.coefficientsSet is set, from

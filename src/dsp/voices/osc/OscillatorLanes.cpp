@@ -123,7 +123,7 @@ void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, i
         runLanes(state, set, out, subSamples, from, to, still);
 }
 
-void SawLanes::startLane(int lane) noexcept
+void SawLanes::prepare(int lane) noexcept
 {
     State& s = state;
     s.wave[lane] = {};
@@ -132,7 +132,7 @@ void SawLanes::startLane(int lane) noexcept
     s.coefficient[lane] = 0.85f;
     s.driftState[lane] = 0x54321abc;
     setDriftAmount(lane, 1.0f);
-    clearLane(lane);
+    reset(lane);
     s.padded = maxLanes;
 }
 
@@ -145,7 +145,7 @@ void SawLanes::copyLane(int lane, SawLanes& lanes, int to) const noexcept
     lanes.state.padded = maxLanes;
 }
 
-void SawLanes::clearLane(int lane) noexcept
+void SawLanes::reset(int lane) noexcept
 {
     State& s = state;
     s.phase[lane] = 0.0;

@@ -13,7 +13,7 @@ namespace VynDSP
 
 // Voice oscillators held side by side (structure of arrays), the home of their whole state: the
 // phase, output smoother and drift generator in rows the sawtooth kernels run over, and each
-// lane's wave and the state of its other waves in an OscillatorWave. A lane set up by startLane
+// lane's wave and the state of its other waves in an OscillatorWave. A lane set up by prepare
 // takes new frequencies through setFrequency. Plain sawtooths run side by side on the kernels
 // (render, renderHeld); any lane alone through renderOscillator, every wave, sync included.
 struct SawLanes
@@ -49,12 +49,12 @@ struct SawLanes
 
     // Lane l starts as a fresh oscillator: a sawtooth at 440 Hz at the phase's start, its drift on
     // and its smoother at rest; every lane counts as held from then on.
-    void startLane(int lane) noexcept;
+    void prepare(int lane) noexcept;
     // Lane l's whole state into lane `to` of `lanes` (a voice moving to other lanes).
     void copyLane(int lane, SawLanes& lanes, int to) const noexcept;
     // Lane l's running state back to rest: phase, smoother, drift value and filters, and the other
     // waves' state (the drift's noise generator runs on).
-    void clearLane(int lane) noexcept;
+    void reset(int lane) noexcept;
     // Lane l's drift amount (the drift is on above 0.001).
     void setDriftAmount(int lane, float amount) noexcept;
     // Lane l's wave and the state of its other waves.

@@ -26,7 +26,7 @@ template <int N> StringsLanes<N>::StringsLanes()
         setBalance(v, KeyBalance {});
     }
     for (int lane = 0; lane < sawLanesUsed; ++lane)
-        saws.startLane(lane);
+        saws.prepare(lane);
 }
 
 template <int N> void StringsLanes<N>::setBalance(int v, const KeyBalance& balance) noexcept

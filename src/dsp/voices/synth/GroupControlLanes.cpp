@@ -300,7 +300,7 @@ void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int 
     std::apply([&](auto... row) { copyColumn(source.s, from, s, to, row...); }, slotRows);
 }
 
-void GroupControlLanes::resetLfos(int slot) noexcept
+void GroupControlLanes::reset(int slot) noexcept
 {
     forEachRow(lfoRows,
                [&](auto row)

@@ -32,7 +32,7 @@ public:
     // Slot `from` of `source` (its lasting state and block terms) into slot `to`.
     void copySlot(const GroupControlLanes& source, int from, int to) noexcept;
     // Both LFOs' running state back to rest (GlobalLFO::reset).
-    void resetLfos(int slot) noexcept;
+    void reset(int slot) noexcept;
     // A note restarts LFO k: its time and fade from 0, and its phase where `retrigger`.
     void restartLfo(int slot, int k, bool retrigger) noexcept
     {

@@ -440,12 +440,12 @@ bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const 
         &saw.state, target, source, amount, power, rate);
 }
 
-void StepwiseOscillatorLanes::startLane(int slot) noexcept
+void StepwiseOscillatorLanes::prepare(int slot) noexcept
 {
     state.wave[slot] = {};
     state.increment[slot] = 0.01;
     state.coefficient[slot] = 0.85f;
-    clearLane(slot);
+    reset(slot);
 }
 
 void StepwiseOscillatorLanes::copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept

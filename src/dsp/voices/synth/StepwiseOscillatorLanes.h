@@ -51,7 +51,7 @@ public:
                std::bit_cast<uint32_t>(w.pendingResidual) == 0u;
     }
     // Lane `slot` as a fresh oscillator (the sawtooth, at rest), its level and cycle count kept.
-    void startLane(int slot) noexcept;
+    void prepare(int slot) noexcept;
     // The smoother's coefficient and the rate the lane's oscillator runs at.
     void setRate(int slot, double rate, float outputCoefficient) noexcept
     {
@@ -59,7 +59,7 @@ public:
         state.coefficient[slot] = outputCoefficient;
     }
     // The running state back to rest: the phase, the smoother and the other waves' state.
-    void clearLane(int slot) noexcept
+    void reset(int slot) noexcept
     {
         state.phase[slot] = 0.0;
         state.output[slot] = 0.0f;

@@ -94,9 +94,9 @@ SynthVoice::SynthVoice() : ownLanes(std::make_unique<SynthVoiceLanes>())
 {
     vcoSlot.lanes = &ownLanes->vcos;
     for (int k = 0; k < 3; ++k)
-        vcoSlot.lanes->startLane(vcoLane(k));
+        vcoSlot.lanes->prepare(vcoLane(k));
     subSlot.lanes = &ownLanes->subs;
-    subSlot.lanes->startLane(subSlot.slot);
+    subSlot.lanes->prepare(subSlot.slot);
     output.lanes = &ownLanes->outputs;
     control.lanes = &ownLanes->control;
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
@@ -595,10 +595,10 @@ void SynthVoice::reset()
 {
     SawLanes& vcos = *vcoSlot.lanes;
     for (int k = 0; k < 3; ++k)
-        vcos.clearLane(vcoLane(k));
-    subSlot.lanes->clearLane(subSlot.slot);
+        vcos.reset(vcoLane(k));
+    subSlot.lanes->reset(subSlot.slot);
     clearSignalState();
-    control.lanes->resetLfos(control.slot);
+    control.lanes->reset(control.slot);
     for (int k = 0; k < 3; ++k)
         lastVco(k) = 0.0f;
     GroupControlLanes::Lanes& c = control.lanes->s;

@@ -22,8 +22,8 @@ void VoiceFilterLanes::reset(int slot) noexcept
     for (int path = 0; path < paths; ++path)
     {
         twoPoles[path].settle(ladders[path], 1u << slot);
-        ladders[path].resetLane(slot);
-        twoPoles[path].resetLane(slot);
+        ladders[path].reset(slot);
+        twoPoles[path].reset(slot);
     }
 }
 

@@ -31,11 +31,11 @@ struct VoiceFilterLanes
     // Clears the slot's three filters: states, heat and current coefficients.
     void reset(int slot) noexcept;
     // New coefficients for the filters of `path` in the slots of `slots`, side by side: cutoffHz[s]
-    // and resonance[s] (arrays of maxLanes, 64-byte aligned; see LadderLanes::prepareCoefficients).
+    // and resonance[s] (arrays of maxLanes, 64-byte aligned; see LadderLanes::set).
     void set(KernelSet kernels, int path, const float* cutoffHz, const float* resonance, uint32_t slots,
              float thermal) noexcept
     {
-        ladders[path].prepareCoefficients(kernels, cutoffHz, resonance, slots, thermal);
+        ladders[path].set(kernels, cutoffHz, resonance, slots, thermal);
     }
     // `count` sub-samples of the filters of `path` in the slots of `slots` (bit s: slot s) on the
     // kernels of `kernels`, as LadderLanes::process runs its lanes, each bit for bit as alone.

@@ -62,7 +62,7 @@ void prepareLane(LadderLanes& held, int lane, float cutoff, float resonance, flo
         cutoffs[lane] = cutoff;
         resonances[lane] = resonance;
     }
-    held.prepareCoefficients(VynDSP::kernelSet(), cutoffs, resonances, inRange ? 1u << lane : 0u, thermal);
+    held.set(VynDSP::kernelSet(), cutoffs, resonances, inRange ? 1u << lane : 0u, thermal);
 }
 
 // Every member of the two filters; the first that differs, else empty.
@@ -263,8 +263,7 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                 which |= 1u << l;
                             }
                             if (sideBySide)
-                                held->prepareCoefficients(VynDSP::kernelSet(), cutoffs, resonances, which,
-                                                          sampleThermal);
+                                held->set(VynDSP::kernelSet(), cutoffs, resonances, which, sampleThermal);
 
                             float input[kMax][4] {};
                             float output[kMax][4] {};
