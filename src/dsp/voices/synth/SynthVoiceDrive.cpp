@@ -31,8 +31,7 @@ namespace
 // Runs kernel(drivelanes::Kernels<Target>) for the width and instruction set the run was set up for.
 template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel&& kernel) noexcept
 {
-    runKernel(static_cast<KernelSet>(d.setUpFor),
-              [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
+    runKernel(d.runSet, [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
 }
 
 bool isSet(float mask) noexcept
@@ -108,11 +107,10 @@ void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSampl
     const int runCount = runSubSamples == 4 ? 4 : (runSubSamples == 2 ? 2 : 1);
     // A run leaves its members primed and no declick pending: the same run again over slots
     // nobody wrote since, on the same set, needs nothing worked out anew.
-    const int current = static_cast<int>(set);
-    if (!slotsWritten && runSlots == members && runCount == subSamples && current == setUpFor)
+    if (!slotsWritten && runSlots == members && runCount == subSamples && set == runSet)
         return;
     slotsWritten = false;
-    setUpFor = current;
+    runSet = set;
     members = runSlots;
     subSamples = runCount;
     firstStage = subSamples == 4 ? 1 : 0;

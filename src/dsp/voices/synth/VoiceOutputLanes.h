@@ -121,14 +121,16 @@ struct VoiceOutputLanes
     int subSamples = 1;
     int firstStage = 0;       // the decimator stage of the run's sub-sample count (2x: 0, 4x: 1)
     uint32_t decimatorResets; // 1x only: members whose output was not finite (their decimators reset)
-    bool allMembers = false; // every slot below `lanes` is a member
+    bool allMembers = false;  // every slot below `lanes` is a member
     bool anyNotched = false;
     bool allPrimed = true;
     bool anyPending = false;
     // A slot's settings or state changed from outside a run (a voice's own writes above) since the
     // last begin: what begin read may no longer hold.
     bool slotsWritten = true;
-    int setUpFor = -1; // the kernel set (a KernelSet) of the last run begin set up: the run's
+    // The kernel set the last run begin set up was laid out for (lanes, registers). Until the
+    // first begin, slotsWritten makes it set one up.
+    KernelSet runSet = KernelSet::baseline;
 };
 
 } // namespace VynDSP
