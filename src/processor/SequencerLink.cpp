@@ -104,7 +104,6 @@ bool SequencerLink::loadPattern(int index) noexcept
         return false;
     const auto& p = engine.patterns[static_cast<size_t>(index)];
     storeSteps(p.levels, p.shapes, p.gates, index);
-    showSettingsOf(p);
     edited();
     return true;
 }
@@ -140,34 +139,6 @@ void SequencerLink::restore(const VynDSP::PluginState::SequencerSteps& steps) no
     edited();
 }
 
-SequencerLink::Settings SequencerLink::settings() const noexcept
-{
-    Settings s;
-    s.length = shownLength.load(relaxed);
-    s.rateIndex = shownRate.load(relaxed);
-    s.trigger = static_cast<VynDSP::TriggerMode>(shownTrigger.load(relaxed));
-    s.swing = shownSwing.load(relaxed);
-    s.smooth = shownSmooth.load(relaxed);
-    s.volDepth = shownVolDepth.load(relaxed);
-    s.filterDepth = shownFilterDepth.load(relaxed);
-    s.filterCutoffHz = shownCutoff.load(relaxed);
-    s.filterReso = shownReso.load(relaxed);
-    s.panDepth = shownPan.load(relaxed);
-    s.pitchDepth = shownPitch.load(relaxed);
-    s.mix = shownMix.load(relaxed);
-    return s;
-}
-
-void SequencerLink::showLength(int length) noexcept
-{
-    shownLength.store(std::clamp(length, 2, maxSteps), relaxed);
-}
-
-void SequencerLink::showTrigger(VynDSP::TriggerMode mode) noexcept
-{
-    shownTrigger.store(std::clamp(static_cast<int>(mode), 0, 2), relaxed);
-}
-
 void SequencerLink::pullInto(VynDSP::ShaperStepEngine& target) noexcept
 {
     if (const int request = patternRequest.exchange(-1, std::memory_order_acquire); request >= 0)
@@ -187,18 +158,6 @@ void SequencerLink::pullInto(VynDSP::ShaperStepEngine& target) noexcept
 
 void SequencerLink::publishFrom(const VynDSP::ShaperStepEngine& e) noexcept
 {
-    shownLength.store(e.steps, relaxed);
-    shownRate.store(e.rateIndex, relaxed);
-    shownTrigger.store(static_cast<int>(e.triggerMode), relaxed);
-    shownSwing.store(e.swing, relaxed);
-    shownSmooth.store(e.smooth, relaxed);
-    shownVolDepth.store(e.volDepth, relaxed);
-    shownFilterDepth.store(e.filterDepth, relaxed);
-    shownCutoff.store(e.filterCutoffHz, relaxed);
-    shownReso.store(e.filterReso, relaxed);
-    shownPan.store(e.panDepth, relaxed);
-    shownPitch.store(e.pitchDepth, relaxed);
-    shownMix.store(e.mix, relaxed);
     shownRunning.store(e.enabled, relaxed);
     shownStep.store(e.currentStep, relaxed);
 }
@@ -212,19 +171,4 @@ void SequencerLink::storeSteps(const float* newLevels, const int* newShapes, con
         gates[i].store(newGates[i], relaxed);
     }
     patternIndex.store(pattern, relaxed);
-}
-
-void SequencerLink::showSettingsOf(const VynDSP::SequencePreset& p) noexcept
-{
-    shownLength.store(std::clamp(p.steps, 2, maxSteps), relaxed);
-    shownRate.store(p.rateIndex, relaxed);
-    shownSwing.store(p.swing, relaxed);
-    shownSmooth.store(p.smooth, relaxed);
-    shownVolDepth.store(p.volDepth, relaxed);
-    shownFilterDepth.store(p.filterDepth, relaxed);
-    shownCutoff.store(p.filterCutoffHz, relaxed);
-    shownReso.store(p.filterReso, relaxed);
-    shownPan.store(p.panDepth, relaxed);
-    shownPitch.store(p.pitchDepth, relaxed);
-    shownMix.store(p.mix, relaxed);
 }

@@ -17,10 +17,9 @@
 // steps into its engine; a copy that raced with an edit is repeated at the next block, because
 // the edit moved `edits` again after writing.
 //
-// The other way, the audio thread publishes once a block the settings its engine runs (taken
-// from the "SEQ_" parameters) and where its clock stands. The page may show a setting it has
-// just asked for before the audio thread confirms it, so both threads store those; each value
-// still crosses whole.
+// The other way, the audio thread publishes once a block whether the sequencer runs and where
+// its clock stands. The sequencer's settings (length, rate, depths and the rest) are not kept
+// here: they are the "SEQ_" parameters, which the audio thread copies into its engine.
 //
 // Favourites and the pattern list are the engine's own message-thread data (the audio thread
 // reads only the list, which never changes after construction).
@@ -29,23 +28,7 @@ class SequencerLink
 public:
     static constexpr int maxSteps = VynDSP::ShaperStepEngine::maxSteps;
 
-    struct Settings
-    {
-        int length = 16;
-        int rateIndex = 7;
-        VynDSP::TriggerMode trigger = VynDSP::RETRIG;
-        float swing = 0.0f;
-        float smooth = 0.05f;
-        float volDepth = 1.0f;
-        float filterDepth = 0.0f;
-        float filterCutoffHz = 19500.0f;
-        float filterReso = 0.2f;
-        float panDepth = 0.0f;
-        float pitchDepth = 0.0f;
-        float mix = 1.0f;
-    };
-
-    // Takes the engine's steps and settings as they are (before any audio runs).
+    // Takes the engine's steps as they are (before any audio runs).
     explicit SequencerLink(VynDSP::ShaperStepEngine& engine);
 
     // --- Message thread ---------------------------------------------------------------------
@@ -67,7 +50,7 @@ public:
     // The pattern the steps came from, -1 when unknown.
     int pattern() const noexcept;
     const std::vector<VynDSP::SequencePreset>& patterns() const noexcept { return engine.patterns; }
-    // The page's choice: the pattern's steps now, its settings shown (the page hands them to the
+    // The page's choice: the pattern's steps now (the page hands its settings to the
     // parameters). False, with nothing changed, for an unknown index.
     bool loadPattern(int index) noexcept;
     // A preset's choice: the steps as loadPattern; the engine also runs the pattern's own
@@ -82,11 +65,6 @@ public:
     // installed is dropped, as it would overwrite them.
     void restore(const VynDSP::PluginState::SequencerSteps& steps) noexcept;
 
-    // What the page shows: the settings the audio thread last published, or the page's own
-    // newer choice of length or trigger mode.
-    Settings settings() const noexcept;
-    void showLength(int length) noexcept;
-    void showTrigger(VynDSP::TriggerMode mode) noexcept;
     // Whether the sequencer runs, and the step its clock is on.
     bool running() const noexcept { return shownRunning.load(std::memory_order_relaxed); }
     int playingStep() const noexcept { return shownStep.load(std::memory_order_relaxed); }
@@ -95,13 +73,12 @@ public:
 
     // Once a block, before the engine renders: a requested pattern, then the edited steps.
     void pullInto(VynDSP::ShaperStepEngine& target) noexcept;
-    // Once a block: the engine's settings and clock, for the page.
+    // Once a block: whether the engine runs and its clock, for the page.
     void publishFrom(const VynDSP::ShaperStepEngine& source) noexcept;
 
 private:
     void edited() noexcept { edits.fetch_add(1, std::memory_order_release); }
     void storeSteps(const float* levels, const int* shapes, const bool* gates, int pattern) noexcept;
-    void showSettingsOf(const VynDSP::SequencePreset& preset) noexcept;
 
     VynDSP::ShaperStepEngine& engine;
 
@@ -116,9 +93,7 @@ private:
     // Audio thread.
     uint32_t pulledEdits = 0;
 
-    // Written by the audio thread once a block (and by the page's own choices).
-    std::atomic<int> shownLength, shownRate, shownTrigger, shownStep {0};
+    // Written by the audio thread once a block.
+    std::atomic<int> shownStep {0};
     std::atomic<bool> shownRunning {false};
-    std::atomic<float> shownSwing, shownSmooth, shownVolDepth, shownFilterDepth, shownCutoff, shownReso, shownPan,
-        shownPitch, shownMix;
 };

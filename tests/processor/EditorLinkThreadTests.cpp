@@ -64,7 +64,7 @@ TEST(EditorLinkThreads, StepsAndBandsEditedWhileTheAudioThreadRenders)
             seq.invert();
             break;
         case 1:
-            seq.reverse(seq.settings().length);
+            seq.reverse(8 + round % 25);
             break;
         case 2:
             seq.loadPattern(round % static_cast<int>(seq.patterns().size()));
@@ -78,7 +78,6 @@ TEST(EditorLinkThreads, StepsAndBandsEditedWhileTheAudioThreadRenders)
         // The page's paint and timer reads.
         static_cast<void>(seq.playingStep());
         static_cast<void>(seq.running());
-        static_cast<void>(seq.settings());
 
         const int band = round % 5;
         const auto& b = link.equalizerBands()[static_cast<size_t>(band)];

@@ -20,7 +20,7 @@ bool KeyboardComponent::isBlackKey(int note)
     }
 }
 
-KeyboardComponent::KeyboardComponent(EditorLink& editorLink) : link(editorLink)
+KeyboardComponent::KeyboardComponent(EditorLink& editorLink) : link(editorLink), holdShown(editorLink.isHoldEnabled())
 {
     if (isVisible())
         startTimerHz(pollHz);
@@ -133,6 +133,19 @@ void KeyboardComponent::timerCallback()
     }
     if (changed)
         repaint();
+    // Key hold is switched elsewhere (the HOLD switch, a MIDI mapping, a preset), so the badge
+    // follows it here like the keys do.
+    const bool hold = link.isHoldEnabled();
+    if (hold != holdShown)
+    {
+        holdShown = hold;
+        repaint(holdBadgeArea().expanded(1.0f).getSmallestIntegerContainer());
+    }
+}
+
+juce::Rectangle<float> KeyboardComponent::holdBadgeArea()
+{
+    return {6.0f, 4.0f, 64.0f, 16.0f};
 }
 
 void KeyboardComponent::paintKeys(juce::Graphics& g, const KeyStates& lit) const
@@ -271,7 +284,7 @@ void KeyboardComponent::paint(juce::Graphics& g)
 
     if (link.isHoldEnabled())
     {
-        const juce::Rectangle<float> badge(6.0f, 4.0f, 64.0f, 16.0f);
+        const auto badge = holdBadgeArea();
         g.setColour(juce::Colours::black.withAlpha(0.75f));
         g.fillRoundedRectangle(badge, 3.0f);
         g.setColour(juce::Colour(0xffff2211));

@@ -44,6 +44,8 @@ public:
     EditorLink& link;
     int currentNote = -1;
     std::array<bool, numKeys> heldShown {};
+    // Whether the last paint drew the "HOLD ON" badge, as far as the poll knows.
+    bool holdShown = false;
 
 private:
     // Whether each key is drawn lit, from lowestNote up.
@@ -56,6 +58,8 @@ private:
     // Where a key's drawing reaches, its shadow and the antialiased edges shared with its
     // neighbours included.
     juce::Rectangle<int> keyFootprint(int note) const;
+    // Where the "HOLD ON" badge is drawn, in local coordinates.
+    static juce::Rectangle<float> holdBadgeArea();
 
     // The unlit keys at the last paint's device scale: sixty-one gradients redrawn on every
     // repaint cost more than the rest of the panel's controls, and only lit keys ever change.

@@ -153,38 +153,43 @@ void ShaperStepToolComponent::setupToggle(juce::TextButton& b, int group, juce::
     addAndMakeVisible(b);
 }
 
-void ShaperStepToolComponent::setParameterPlain(const char* id, float value)
-{
-    if (auto* p = parameters.getParameter(id))
-        p->setValue(p->convertTo0to1(value));
-}
-
+// Written as a user's own turn of the control: the host, the attachments, the audio thread and
+// the saved state all hear of it.
 void ShaperStepToolComponent::setParameterNotifying(const char* id, float value)
 {
     if (auto* p = parameters.getParameter(id))
+    {
+        p->beginChangeGesture();
         p->setValueNotifyingHost(p->convertTo0to1(value));
+        p->endChangeGesture();
+    }
+}
+
+int ShaperStepToolComponent::choiceSetting(const char* id, int fallback) const
+{
+    if (const auto* p = parameters.getParameter(id))
+        return juce::roundToInt(p->convertFrom0to1(p->getValue()));
+    return fallback;
+}
+
+int ShaperStepToolComponent::stepCount() const
+{
+    return juce::jlimit(2, SequencerLink::maxSteps, choiceSetting("SEQ_LENGTH", 16));
+}
+
+int ShaperStepToolComponent::triggerSetting() const
+{
+    return juce::jlimit(0, 2, choiceSetting("SEQ_TRIG", VynDSP::RETRIG));
 }
 
 void ShaperStepToolComponent::syncControlsFromEngine()
 {
-    const auto& seq = link.sequencer();
+    // The settings are the "SEQ_" parameters, which the knobs show through their attachments and
+    // the audio thread copies into the engine: this only brings the header and the pattern bar
+    // in line with them, and writes nothing.
     lockButton.setToggleState(link.seqLocked(), juce::dontSendNotification);
-
-    const auto e = seq.settings();
-    setParameterPlain("SEQ_LENGTH", static_cast<float>(e.length));
-    setParameterPlain("SEQ_RATE", static_cast<float>(e.rateIndex));
-    setParameterPlain("SEQ_SWING", e.swing * 100.0f);
-    setParameterPlain("SEQ_SMOOTH", e.smooth * 100.0f);
-    setParameterPlain("SEQ_VOL_DEPTH", e.volDepth * 100.0f);
-    setParameterPlain("SEQ_FILTER_DEPTH", e.filterDepth * 100.0f);
-    setParameterPlain("SEQ_FILTER_CUTOFF", e.filterCutoffHz);
-    setParameterPlain("SEQ_FILTER_RESO", e.filterReso * 100.0f);
-    setParameterPlain("SEQ_PAN_DEPTH", e.panDepth * 100.0f);
-    setParameterPlain("SEQ_PITCH_DEPTH", e.pitchDepth);
-    setParameterPlain("SEQ_MIX", e.mix * 100.0f);
-
-    refreshHeaderButtons(e.length, static_cast<int>(e.trigger));
-    refreshPatternBar(seq.pattern());
+    refreshHeaderButtons(stepCount(), triggerSetting());
+    refreshPatternBar(link.sequencer().pattern());
     repaintPage();
 }
 
@@ -224,18 +229,15 @@ void ShaperStepToolComponent::refreshPatternBar(int index)
 
 void ShaperStepToolComponent::setLength(int steps)
 {
-    link.sequencer().showLength(steps);
-    setParameterNotifying("SEQ_LENGTH", static_cast<float>(steps));
-    shownSteps = link.sequencer().settings().length;
+    setParameterNotifying("SEQ_LENGTH", static_cast<float>(juce::jlimit(2, SequencerLink::maxSteps, steps)));
+    shownSteps = stepCount();
     repaintPage();
 }
 
 void ShaperStepToolComponent::setTriggerMode(int mode)
 {
-    mode = juce::jlimit(0, 2, mode);
-    link.sequencer().showTrigger(static_cast<VynDSP::TriggerMode>(mode));
-    setParameterNotifying("SEQ_TRIG", static_cast<float>(mode));
-    shownTrigger = mode;
+    setParameterNotifying("SEQ_TRIG", static_cast<float>(juce::jlimit(0, 2, mode)));
+    shownTrigger = triggerSetting();
     repaintPage();
 }
 
@@ -254,8 +256,7 @@ void ShaperStepToolComponent::invertSteps()
 
 void ShaperStepToolComponent::reverseSteps()
 {
-    auto& seq = link.sequencer();
-    seq.reverse(seq.settings().length);
+    link.sequencer().reverse(stepCount());
     repaintPage();
 }
 
@@ -270,7 +271,23 @@ void ShaperStepToolComponent::clearSteps()
 
 void ShaperStepToolComponent::loadPattern(int index)
 {
-    link.sequencer().loadPattern(index);
+    auto& seq = link.sequencer();
+    if (!seq.loadPattern(index))
+        return;
+    // The pattern's settings go through the parameters, as a turn of each knob would, so the
+    // knobs, the sound and the saved state take them at once. Trigger mode and power stay.
+    const auto& p = seq.patterns()[static_cast<size_t>(index)];
+    setParameterNotifying("SEQ_LENGTH", static_cast<float>(juce::jlimit(2, SequencerLink::maxSteps, p.steps)));
+    setParameterNotifying("SEQ_RATE", static_cast<float>(p.rateIndex));
+    setParameterNotifying("SEQ_SWING", p.swing * 100.0f);
+    setParameterNotifying("SEQ_SMOOTH", p.smooth * 100.0f);
+    setParameterNotifying("SEQ_VOL_DEPTH", p.volDepth * 100.0f);
+    setParameterNotifying("SEQ_FILTER_DEPTH", p.filterDepth * 100.0f);
+    setParameterNotifying("SEQ_FILTER_CUTOFF", p.filterCutoffHz);
+    setParameterNotifying("SEQ_FILTER_RESO", p.filterReso * 100.0f);
+    setParameterNotifying("SEQ_PAN_DEPTH", p.panDepth * 100.0f);
+    setParameterNotifying("SEQ_PITCH_DEPTH", p.pitchDepth);
+    setParameterNotifying("SEQ_MIX", p.mix * 100.0f);
 }
 
 void ShaperStepToolComponent::previousPattern()
@@ -385,7 +402,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
     if (!(pos.x >= gx && pos.x < gx + gw && pos.y >= gy && pos.y < gy + gh))
         return;
 
-    const int length = juce::jlimit(2, SequencerLink::maxSteps, seq.settings().length);
+    const int length = stepCount();
     const float top = gy + 22.0f;
     const float bottom = gy + gh - 32.0f;
     const int col = juce::jlimit(0, length - 1, static_cast<int>((pos.x - (gx + 4.0f)) / ((gw - 8.0f) / length)));
@@ -453,13 +470,11 @@ void ShaperStepToolComponent::visibilityChanged()
 
 void ShaperStepToolComponent::timerCallback()
 {
-    // A preset's pattern is installed by the audio thread at the next block, after the editor
-    // has already synced the page, so the header follows the engine once it has changed.
-    const auto& seq = link.sequencer();
-    const auto settings = seq.settings();
-    const int steps = settings.length;
-    const int mode = static_cast<int>(settings.trigger);
-    const int pattern = seq.pattern();
+    // The length and trigger mode can change without the page (a preset, undo, the host, a MIDI
+    // mapping), so the header follows the parameters; the pattern bar follows the steps' pattern.
+    const int steps = stepCount();
+    const int mode = triggerSetting();
+    const int pattern = link.sequencer().pattern();
     if (steps != shownSteps || mode != shownTrigger)
         refreshHeaderButtons(steps, mode);
     if (pattern != shownPattern)
@@ -473,7 +488,7 @@ ShaperStepToolComponent::GridLook ShaperStepToolComponent::currentGridLook() con
 {
     const auto& seq = link.sequencer();
     GridLook look;
-    look.length = juce::jlimit(0, SequencerLink::maxSteps, seq.settings().length);
+    look.length = stepCount();
     const int playing = seq.running() ? seq.playingStep() : -1;
     for (int i = 0; i < look.length; ++i)
         look.steps[static_cast<size_t>(i)] = {seq.level(i), seq.shape(i), seq.gate(i), i == playing};
@@ -626,9 +641,7 @@ void ShaperStepToolComponent::paintGrid(juce::Graphics& g)
     const float bottom = gy + gh - 32.0f;
     const float H = bottom - top;
 
-    const int length = seq.settings().length;
-    if (length <= 0)
-        return;
+    const int length = stepCount();
     const bool running = seq.running();
     const int playing = seq.playingStep();
     const float stepW = (gw - 8.0f) / static_cast<float>(length);

@@ -41,9 +41,8 @@ public:
     ShaperStepToolComponent(EditorLink&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&);
     ~ShaperStepToolComponent() override;
 
-    // Pushes the sequencer's shown settings into the parameter objects with a plain write (no
-    // listener hears it, so a preset that the audio thread has not yet taken over stays in
-    // force), and sets the header buttons and the pattern bar from them.
+    // Sets the lock, the header buttons and the pattern bar from the sequencer's parameters and
+    // steps. It changes no parameter: opening the page or the editor leaves the sound as it was.
     void syncControlsFromEngine();
 
     void handleGridInteraction(const juce::MouseEvent&);
@@ -102,10 +101,14 @@ private:
     void paintGrid(juce::Graphics&);
     void refreshHeaderButtons(int steps, int mode);
     void refreshPatternBar(int index);
-    void setParameterPlain(const char* id, float value);
     void setParameterNotifying(const char* id, float value);
+    // A whole-numbered parameter's value, or `fallback` when the tree lacks it.
+    int choiceSetting(const char* id, int fallback) const;
+    // The sequencer's length (2 to 32) and trigger mode as their parameters hold them.
+    int stepCount() const;
+    int triggerSetting() const;
 
-    // What the header shows, so the timer can notice settings the audio thread published later.
+    // What the header shows, so the timer can notice settings changed elsewhere.
     int shownPattern = -2;
     int shownSteps = -1;
     int shownTrigger = -1;

@@ -217,10 +217,23 @@ TEST_F(KeyboardTest, BadgesShowTheSplitAndKeyHold)
     EXPECT_FALSE(has(texts(), holdOn));
     auto* hold = processor.getValueTreeState().getParameter("KEY_HOLD");
     ASSERT_NE(hold, nullptr);
-    hold->setValueNotifyingHost(1.0f);
-    ASSERT_TRUE(processor.isHoldEnabled());
-    EXPECT_TRUE(has(texts(), holdOn));
-    EXPECT_GT(inkOnBadge(), 8);
+    // Key hold switched while the keyboard shows: the poll redraws the badge, on and off again,
+    // and leaves the keyboard alone while nothing changes.
+    for (const bool on : {true, false})
+    {
+        hold->setValueNotifyingHost(on ? 1.0f : 0.0f);
+        ASSERT_EQ(processor.isHoldEnabled(), on);
+        auto& repaints = RepaintCounter::attach(keys);
+        const int before = repaints.count;
+        keys.timerCallback();
+        EXPECT_GT(repaints.count, before) << on;
+        const int settled = repaints.count;
+        keys.timerCallback();
+        EXPECT_EQ(repaints.count, settled) << on;
+        RepaintCounter::detach(keys);
+        EXPECT_EQ(has(texts(), holdOn), on);
+        EXPECT_GT(inkOnBadge(), 8);
+    }
 }
 
 // The unlit keys are kept as a picture: a new size or device scale must draw them afresh, as a

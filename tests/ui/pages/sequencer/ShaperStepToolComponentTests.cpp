@@ -54,6 +54,7 @@ protected:
         auto* p = processor->getValueTreeState().getParameter(id);
         return p->convertFrom0to1(p->getValue());
     }
+    void setLength(int steps) { orvelin::test::setPlainValue(*processor, "SEQ_LENGTH", static_cast<float>(steps)); }
     float treeValue(const char* id) { return processor->getValueTreeState().getRawParameterValue(id)->load(); }
 
     // Distinct levels, shapes and gates on every step, so moves and swaps show.
@@ -71,7 +72,7 @@ protected:
     float gy() const { return page->gridBounds.getY(); }
     float levelTop() const { return gy() + 22.0f; }
     float levelBottom() const { return page->gridBounds.getBottom() - 32.0f; }
-    float stepWidth() { return (page->gridBounds.getWidth() - 8.0f) / static_cast<float>(seq().settings().length); }
+    float stepWidth() { return (page->gridBounds.getWidth() - 8.0f) / param("SEQ_LENGTH"); }
     float columnCentre(int i) { return gx() + 4.0f + (static_cast<float>(i) + 0.5f) * stepWidth(); }
 
     void press(juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -98,9 +99,8 @@ juce::MouseEvent dragEvent(juce::Component& c, juce::Point<float> down, juce::Po
 TEST_F(SequencerPageTest, LengthAndTriggerButtonsWriteEngineAndParameter)
 {
     fillSteps();
-    seq().showLength(16);
+    setLength(16);
     page->lengthButtons[2].onClick(); // "24"
-    EXPECT_EQ(seq().settings().length, 24);
     EXPECT_FLOAT_EQ(param("SEQ_LENGTH"), 24.0f);
     EXPECT_FLOAT_EQ(treeValue("SEQ_LENGTH"), 24.0f) << "the length must reach the tree the processor reads";
     for (int i = 16; i < 24; ++i)
@@ -111,7 +111,6 @@ TEST_F(SequencerPageTest, LengthAndTriggerButtonsWriteEngineAndParameter)
 
     EXPECT_EQ(page->triggerButtons[0].getButtonText(), "SYNC");
     page->triggerButtons[0].onClick();
-    EXPECT_EQ(seq().settings().trigger, VynDSP::SYNC);
     EXPECT_FLOAT_EQ(param("SEQ_TRIG"), 1.0f);
     EXPECT_EQ(page->lengthButtons[0].getRadioGroupId(), 101);
     EXPECT_EQ(page->triggerButtons[2].getRadioGroupId(), 102);
@@ -134,20 +133,33 @@ TEST_F(SequencerPageTest, LockingSwitchesTheSequencerOnAndUnlockingLeavesIt)
     EXPECT_TRUE(page->lockButton.getToggleState());
 }
 
-TEST_F(SequencerPageTest, SyncWritesParameterObjectsButNotTheTree)
+// The sync is a look at the sequencer: it writes no parameter, whatever the engine last ran, and
+// the header shows the length and trigger mode the parameters hold.
+TEST_F(SequencerPageTest, SyncChangesNoParameterAndShowsTheParameters)
 {
-    const float before = treeValue("SEQ_SWING");
-    VynDSP::ShaperStepEngine audio; // as the audio thread publishes its settings
-    audio.swing = 0.5f;
-    audio.steps = 8;
-    audio.triggerMode = VynDSP::FREE;
+    setLength(8);
+    orvelin::test::setPlainValue(*processor, "SEQ_TRIG", static_cast<float>(VynDSP::FREE));
+    orvelin::test::setPlainValue(*processor, "SEQ_SWING", 50.0f);
+    VynDSP::ShaperStepEngine audio; // settings the engine ran before the parameters changed
     seq().publishFrom(audio);
+    std::vector<float> before;
+    for (auto* p : processor->getParameters())
+        before.push_back(p->getValue());
+
     page->syncControlsFromEngine();
-    EXPECT_NEAR(param("SEQ_SWING"), 50.0f, 0.01f);
-    EXPECT_FLOAT_EQ(treeValue("SEQ_SWING"), before) << "a plain write reaches no listener";
+    const auto& after = processor->getParameters();
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i]->getValue(), before[static_cast<size_t>(i)]) << after[i]->getName(64);
     EXPECT_TRUE(page->lengthButtons[0].getToggleState());
     EXPECT_FALSE(page->lengthButtons[1].getToggleState());
     EXPECT_TRUE(page->triggerButtons[2].getToggleState());
+    EXPECT_NEAR(page->knobs[0].getValue(), 50.0, 0.01);
+
+    // A length set elsewhere (a preset, undo, the host) shows at the next tick.
+    setLength(24);
+    page->timerCallback();
+    EXPECT_TRUE(page->lengthButtons[2].getToggleState());
+    EXPECT_FALSE(page->lengthButtons[0].getToggleState());
 }
 
 TEST_F(SequencerPageTest, StepActionsKeepThePatternAndActOnTheRightSteps)
@@ -157,7 +169,7 @@ TEST_F(SequencerPageTest, StepActionsKeepThePatternAndActOnTheRightSteps)
     const auto name = page->patternBar.presetName;
 
     fillSteps();
-    seq().showLength(8);
+    setLength(8);
     page->reverseSteps();
     for (int i = 0; i < 8; ++i)
     {
@@ -169,7 +181,7 @@ TEST_F(SequencerPageTest, StepActionsKeepThePatternAndActOnTheRightSteps)
         EXPECT_FLOAT_EQ(seq().level(i), static_cast<float>(i) / 32.0f) << i;
 
     fillSteps();
-    seq().showLength(5);
+    setLength(5);
     page->reverseSteps();
     EXPECT_FLOAT_EQ(seq().level(2), 2.0f / 32.0f) << "an odd length keeps its middle";
     EXPECT_FLOAT_EQ(seq().level(0), 4.0f / 32.0f);
@@ -194,7 +206,7 @@ TEST_F(SequencerPageTest, StepActionsKeepThePatternAndActOnTheRightSteps)
 TEST_F(SequencerPageTest, GridPressesEditTheStepUnderThePointer)
 {
     page->resized();
-    seq().showLength(16);
+    setLength(16);
     struct Case
     {
         const char* what;
@@ -248,7 +260,7 @@ TEST_F(SequencerPageTest, GridPressesEditTheStepUnderThePointer)
 TEST_F(SequencerPageTest, DragsPaintLevelsButNeverShapesOrGates)
 {
     page->resized();
-    seq().showLength(16);
+    setLength(16);
     fillSteps();
     const float b = levelBottom();
     const auto left = juce::ModifierKeys::leftButtonModifier;
@@ -278,7 +290,7 @@ TEST_F(SequencerPageTest, DragsPaintLevelsButNeverShapesOrGates)
 TEST_F(SequencerPageTest, PlayheadOnlyWhileTheSequencerRuns)
 {
     page->resized();
-    seq().showLength(16);
+    setLength(16);
     for (int i = 0; i < 32; ++i)
         seq().setLevel(i, 0.0f);
     VynDSP::ShaperStepEngine audio; // as the audio thread publishes its clock
@@ -308,8 +320,8 @@ TEST_F(SequencerPageTest, RepaintsOnlyTheColumnsThatChanged)
     page->setVisible(true); // JUCE asks only a visible component for repaints
     auto& recorder = RepaintRecorder::install(*page);
     fillSteps();
+    setLength(32);
     VynDSP::ShaperStepEngine audio; // as the audio thread publishes its clock
-    audio.steps = 32;
     audio.enabled = true;
     audio.currentStep = 5;
     seq().publishFrom(audio);
@@ -339,7 +351,7 @@ TEST_F(SequencerPageTest, RepaintsOnlyTheColumnsThatChanged)
              press({columnCentre(9), levelTop() + 10.0f});
          },
          {9}},
-        {"a shorter pattern", [&] { audio.steps = 16, seq().publishFrom(audio); }, {}},
+        {"a shorter pattern", [&] { setLength(16); }, {}},
     };
     for (const auto& c : cases)
     {
@@ -396,9 +408,7 @@ TEST_F(SequencerPageTest, LoadingAPatternKeepsTriggerModeAndSwitch)
     page->handlePatternMenuResult(13); // pattern 12
     const auto& p = seq().patterns()[12];
     EXPECT_EQ(seq().pattern(), 12);
-    EXPECT_EQ(seq().settings().length, p.steps);
     EXPECT_FLOAT_EQ(seq().level(1), p.levels[1]);
-    EXPECT_EQ(seq().settings().trigger, VynDSP::FREE);
     EXPECT_FLOAT_EQ(param("SEQ_TRIG"), static_cast<float>(VynDSP::FREE));
     EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
     EXPECT_FLOAT_EQ(param("SEQ_LENGTH"), static_cast<float>(p.steps));
@@ -406,6 +416,73 @@ TEST_F(SequencerPageTest, LoadingAPatternKeepsTriggerModeAndSwitch)
     page->handlePatternMenuResult(0); // dismissed
     page->handlePatternMenuResult(-1);
     EXPECT_EQ(seq().pattern(), 12);
+}
+
+// A pattern picked from the menu sets its settings as turns of the knobs would: the knobs, the
+// block loop and the saved state hold them at once, and none of the three disagrees.
+TEST_F(SequencerPageTest, APatternsSettingsReachTheKnobsTheSoundAndTheSavedState)
+{
+    page->handlePatternMenuResult(21); // "Filter Sweeps & Acid": "21: Acid 303 Saw Reso"
+    const auto& p = seq().patterns()[20];
+    ASSERT_EQ(seq().pattern(), 20);
+    const struct
+    {
+        const char* id;
+        float value;
+        float engineScale; // the engine holds value / engineScale
+        float tolerance;   // half the parameter's own step
+    } settings[] = {
+        {"SEQ_LENGTH", static_cast<float>(p.steps), 1.0f, 0.0f},
+        {"SEQ_RATE", static_cast<float>(p.rateIndex), 1.0f, 0.0f},
+        {"SEQ_SWING", p.swing * 100.0f, 100.0f, 0.05f},
+        {"SEQ_SMOOTH", p.smooth * 100.0f, 100.0f, 0.05f},
+        {"SEQ_VOL_DEPTH", p.volDepth * 100.0f, 100.0f, 0.05f},
+        {"SEQ_FILTER_DEPTH", p.filterDepth * 100.0f, 100.0f, 0.05f},
+        {"SEQ_FILTER_CUTOFF", p.filterCutoffHz, 1.0f, 0.25f},
+        {"SEQ_FILTER_RESO", p.filterReso * 100.0f, 100.0f, 0.05f},
+        {"SEQ_PAN_DEPTH", p.panDepth * 100.0f, 100.0f, 0.05f},
+        {"SEQ_PITCH_DEPTH", p.pitchDepth, 1.0f, 0.25f},
+        {"SEQ_MIX", p.mix * 100.0f, 100.0f, 0.05f},
+    };
+    // The pattern differs from where the sequencer stood, so nothing passes by standing still.
+    EXPECT_NE(p.filterCutoffHz, 1400.0f);
+    EXPECT_NE(p.filterReso, 0.25f);
+
+    orvelin::test::renderBlocks(*processor, 1, 512);
+    const auto& e = engine();
+    const float engineValues[] = {static_cast<float>(e.steps),
+                                  static_cast<float>(e.rateIndex),
+                                  e.swing,
+                                  e.smooth,
+                                  e.volDepth,
+                                  e.filterDepth,
+                                  e.filterCutoffHz,
+                                  e.filterReso,
+                                  e.panDepth,
+                                  e.pitchDepth,
+                                  e.mix};
+
+    juce::MemoryBlock state;
+    processor->getStateInformation(state);
+    VynAudioProcessor restarted;
+    restarted.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    for (size_t k = 0; k < std::size(settings); ++k)
+    {
+        const auto& s = settings[k];
+        EXPECT_NEAR(param(s.id), s.value, s.tolerance) << s.id;
+        EXPECT_NEAR(treeValue(s.id), s.value, s.tolerance) << s.id << ": the processor's own value";
+        EXPECT_NEAR(engineValues[k] * s.engineScale, s.value, s.tolerance + 1.0e-3f) << s.id << ": the block loop";
+        EXPECT_NEAR(orvelin::test::plainValue(restarted, s.id), s.value, s.tolerance) << s.id << ": saved";
+    }
+    for (const auto& knob : page->knobs)
+    {
+        const auto id = knob.getProperties()["paramID"].toString();
+        EXPECT_NEAR(knob.getValue(), param(id.toRawUTF8()), 1.0e-3) << id;
+    }
+    EXPECT_EQ(page->rateSelector.getSelectedId(), p.rateIndex + 1);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(page->lengthButtons[k].getToggleState(), p.steps == 8 * static_cast<int>(k + 1)) << k;
 }
 
 TEST_F(SequencerPageTest, MenuListsFavouritesAndFiveCategoriesOfTen)
@@ -510,7 +587,7 @@ TEST_F(SequencerPageTest, PresetPatternShowsAfterTheNextBlockAndTick)
     page->timerCallback();
     EXPECT_EQ(seq().pattern(), 27);
     EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(seq().patterns()[27].name));
-    const int steps = seq().settings().length;
+    const int steps = static_cast<int>(param("SEQ_LENGTH"));
     for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ(page->lengthButtons[k].getToggleState(), steps == 8 * static_cast<int>(k + 1));
 }
