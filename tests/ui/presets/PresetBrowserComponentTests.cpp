@@ -418,6 +418,28 @@ TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndMakesTheEntryJustSavedC
     EXPECT_TRUE(calls.empty());
 }
 
+// Saved under a factory preset's name, quit and started again: the program is still the user's entry.
+TEST_F(PresetBrowserTest, TheEntryASaveLandsOnIsTheProgramAfterARestart)
+{
+    VynAudioProcessor first;
+    first.setCurrentProgram(5);
+    const auto factoryName = first.getProgramName(5);
+    {
+        PresetBrowserComponent browser(first.getEditorLink(), look);
+        ASSERT_TRUE(browser.saveCurrentSoundAs(factoryName, "Keys"));
+    }
+    const int landed = first.getCurrentProgram();
+    EXPECT_EQ(landed, first.getPresetManager().firstUserIndex);
+    juce::MemoryBlock state;
+    first.getStateInformation(state);
+
+    VynAudioProcessor second;
+    second.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(second.getCurrentProgram(), landed);
+    EXPECT_EQ(second.getProgramName(landed), factoryName);
+    EXPECT_EQ(second.getPresetManager().presetList[size_t(landed)].category, "Keys");
+}
+
 TEST_F(PresetBrowserTest, SavingUnderTheNameOfAStoredPresetAsksFirstAndReplacesOnlyOnYes)
 {
     if (!PrivateDisplay::available())
