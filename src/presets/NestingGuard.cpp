@@ -539,9 +539,26 @@ int jsonDepth(const juce::String& text, int limit)
 
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
 {
+    juce::String ignored;
+    return parseXml(text, ignored);
+}
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text, juce::String& error)
+{
     if (xmlDepth(text) > maxDepth)
+    {
+        error = "nested too deeply to read safely";
         return nullptr;
-    return juce::parseXML(text);
+    }
+    juce::XmlDocument document(text);
+    auto element = document.getDocumentElement();
+    if (element == nullptr)
+    {
+        error = document.getLastParseError();
+        if (error.isEmpty())
+            error = "no XML element";
+    }
+    return element;
 }
 
 juce::var parseJson(const juce::String& text)

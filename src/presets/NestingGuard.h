@@ -24,6 +24,8 @@ int jsonDepth(const juce::String& text, int limit = maxDepth);
 
 // The parsed document, or nothing when the text is no XML or nests deeper than `maxDepth`.
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
+// The same; when there is no document, `error` says why in the parser's words.
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text, juce::String& error);
 // The parsed value, or a void var when the text is no JSON or nests deeper than `maxDepth`.
 juce::var parseJson(const juce::String& text);
 

@@ -100,25 +100,6 @@ void readParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeSt
     }
 }
 
-std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce::String& text)
-{
-    juce::StringArray tokens;
-    tokens.addTokens(text, ",", "");
-    if (tokens.size() != FXRackEngine::numSlots)
-        return std::nullopt;
-    std::array<int, FXRackEngine::numSlots> order {};
-    bool seen[FXRackEngine::numSlots] = {};
-    for (int i = 0; i < FXRackEngine::numSlots; ++i)
-    {
-        // Text that is no number reads 0, as the order has always been read.
-        order[size_t(i)] = tokens[i].trim().getIntValue();
-        if (order[size_t(i)] < 0 || order[size_t(i)] >= FXRackEngine::numSlots || seen[order[size_t(i)]])
-            return std::nullopt;
-        seen[order[size_t(i)]] = true;
-    }
-    return order;
-}
-
 // Exactly `count` comma-separated numbers, each finite and within [lo, hi].
 template <typename T> bool readList(const juce::String& text, T (&out)[SequencerSteps::count], double lo, double hi)
 {
@@ -164,6 +145,33 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
     return NestingGuard::parseXml(juce::String::createStringFromData(juce::addBytesToPointer(data, 8), int(declared)));
 }
 } // namespace
+
+std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(text, ",", "");
+    if (tokens.size() != FXRackEngine::numSlots)
+        return std::nullopt;
+    std::array<int, FXRackEngine::numSlots> order {};
+    bool seen[FXRackEngine::numSlots] = {};
+    for (int i = 0; i < FXRackEngine::numSlots; ++i)
+    {
+        // Text that is no number reads 0, as the order has always been read.
+        order[size_t(i)] = tokens[i].trim().getIntValue();
+        if (order[size_t(i)] < 0 || order[size_t(i)] >= FXRackEngine::numSlots || seen[order[size_t(i)]])
+            return std::nullopt;
+        seen[order[size_t(i)]] = true;
+    }
+    return order;
+}
+
+juce::String writeSlotOrder(const int order[FXRackEngine::numSlots])
+{
+    juce::StringArray tokens;
+    for (int i = 0; i < FXRackEngine::numSlots; ++i)
+        tokens.add(juce::String(order[i]));
+    return tokens.joinIntoString(",");
+}
 
 std::unique_ptr<juce::XmlElement> sequencerStepsToXml(const SequencerSteps& steps)
 {

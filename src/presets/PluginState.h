@@ -39,6 +39,11 @@ std::unique_ptr<juce::XmlElement> sequencerStepsToXml(const SequencerSteps&);
 // Nothing unless all 32 steps are there with levels 0..1 and known shapes.
 std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement&);
 
+// The effect rack's slot order as text: the slot numbers in display order joined by ",". Reading
+// takes exactly a permutation of the slots and nothing else.
+std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce::String& text);
+juce::String writeSlotOrder(const int order[FXRackEngine::numSlots]);
+
 // The root attribute that carries the loaded preset's output trim (a linear gain); readers that
 // do not know it ignore it.
 inline constexpr const char* presetTrimAttribute = "presetGainTrim";

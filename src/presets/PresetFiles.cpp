@@ -99,13 +99,25 @@ int entryHoldingStoredPreset(const PresetManager& manager, const juce::String& n
 
 std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
 {
+    juce::String ignored;
+    return readXmlFile(file, ignored);
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file, juce::String& error)
+{
     // The parser takes an int-sized text; no preset file comes near this.
     constexpr juce::int64 largestXmlFile = 512 * 1024 * 1024;
     juce::MemoryBlock bytes;
-    if (file.getSize() > largestXmlFile || !file.loadFileAsData(bytes) || bytes.isEmpty())
-        return nullptr;
-    return NestingGuard::parseXml(
-        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
+    if (file.getSize() > largestXmlFile)
+        error = "the file is too large";
+    else if (!file.loadFileAsData(bytes))
+        error = "the file could not be opened";
+    else if (bytes.isEmpty())
+        error = "the file is empty";
+    else
+        return NestingGuard::parseXml(
+            juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())), error);
+    return nullptr;
 }
 } // namespace PresetFiles
 
@@ -126,7 +138,14 @@ bool PresetManager::exportBankToFile(const juce::File& file, const std::vector<P
 
 bool PresetManager::importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName)
 {
-    const auto doc = PresetFiles::readXmlFile(file);
+    juce::String ignored;
+    return importBankFromFile(file, out, bankName, ignored);
+}
+
+bool PresetManager::importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName,
+                                       juce::String& error)
+{
+    const auto doc = PresetFiles::readXmlFile(file, error);
     if (doc == nullptr)
         return false;
 
@@ -137,6 +156,8 @@ bool PresetManager::importBankFromFile(const juce::File& file, std::vector<Prese
         for (auto* child : doc->getChildIterator())
             if (PresetXml::isPresetElement(*child))
                 PresetXml::fromXml(*child, out.emplace_back());
+        if (out.size() == sizeBefore)
+            error = "the bank holds no preset";
         return out.size() > sizeBefore;
     }
 
@@ -146,6 +167,7 @@ bool PresetManager::importBankFromFile(const juce::File& file, std::vector<Prese
         PresetXml::fromXml(*doc, out.emplace_back());
         return true;
     }
+    error = "<" + doc->getTagName() + "> is neither a sound bank nor a preset";
     return false;
 }
 

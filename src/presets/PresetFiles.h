@@ -37,6 +37,8 @@ int entryHoldingStoredPreset(const PresetManager& manager, const juce::String& n
 // here they are decoded as JUCE decodes any other text file (UTF-8, else Windows-1252), so a bank
 // written by an older tool keeps its accented names.
 std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file);
+// The same; when there is no document, `error` says why.
+std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file, juce::String& error);
 } // namespace PresetFiles
 
 } // namespace VynDSP

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <set>
 #include <utility>
 
 namespace VynDSP
@@ -18,6 +20,9 @@ constexpr const char* favoritesFileName = "favorites.xml";
 constexpr const char* userPresetsFolderName = "UserPresets";
 constexpr const char* presetFileExtension = ".vynpreset";
 constexpr const char* defaultPresetName = "Default";
+// Written on each per-preset file only (the index keeps its children's order itself): the file's
+// place among the index's children, so a recovery from the files restores the list's order.
+constexpr const char* indexPositionAttribute = "userPresetIndex";
 
 bool isUserPresetsRoot(const juce::XmlElement& e)
 {
@@ -71,6 +76,54 @@ std::vector<PresetData> readPresetElements(const juce::XmlElement* doc)
     return presets;
 }
 
+// The presets held by the per-preset files of `folder`, in the order the index listed them: files
+// that carry their place first, by that place, then the others (written by older builds) by file
+// name. Files that hold no preset element are counted in `unreadable`.
+std::vector<PresetData> readPresetFiles(const juce::File& folder, int& unreadable)
+{
+    struct Found
+    {
+        int position;
+        juce::String fileName;
+        PresetData preset;
+    };
+    std::vector<Found> found;
+    for (const auto& file :
+         folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + presetFileExtension))
+    {
+        const auto doc = PresetFiles::readXmlFile(file);
+        if (doc == nullptr || !PresetXml::isPresetElement(*doc))
+        {
+            ++unreadable;
+            continue;
+        }
+        Found entry {
+            doc->getIntAttribute(indexPositionAttribute, std::numeric_limits<int>::max()), file.getFileName(), {}};
+        if (entry.position < 0)
+            entry.position = std::numeric_limits<int>::max();
+        PresetXml::fromXml(*doc, entry.preset);
+        found.push_back(std::move(entry));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b)
+              { return a.position != b.position ? a.position < b.position : a.fileName < b.fileName; });
+
+    std::vector<PresetData> presets;
+    for (auto& entry : found)
+        presets.push_back(std::move(entry.preset));
+    return presets;
+}
+
+juce::String recoveryText(const char* what, size_t recovered, size_t unreadable)
+{
+    juce::String text = juce::String(userPresetsFileName) + " was " + what + ": " +
+                        juce::String(static_cast<int>(recovered)) + (recovered == 1 ? " preset" : " presets") +
+                        " recovered from " + userPresetsFolderName;
+    if (unreadable > 0)
+        text << " (" << static_cast<int>(unreadable) << (unreadable == 1 ? " file" : " files") << " could not be read)";
+    return text;
+}
+
 // Written to a temporary file beside the target, flushed to the disk, then moved over it, so
 // a crash or a full disk never leaves a half-written file.
 bool writeAtomically(const juce::XmlElement& element, const juce::File& file)
@@ -78,22 +131,39 @@ bool writeAtomically(const juce::XmlElement& element, const juce::File& file)
     return element.writeTo(file);
 }
 
-// The single-preset files are copies for the user that nothing reads back, and a bank import
-// writes hundreds of them: they are still replaced atomically (temporary file, then rename),
-// but without waiting for each to reach the disk, and a file that already holds the same
-// bytes is left alone.
-bool writeCopyIfChanged(const juce::XmlElement& element, const juce::File& file)
+// What a per-preset file holds, seen from the preset about to be written to it.
+enum class PresetFileState
 {
-    juce::MemoryOutputStream text;
-    element.writeTo(text);
+    missing,      // nothing there yet
+    same,         // already these very bytes
+    ownCopy,      // an earlier copy of a preset of the same name
+    somethingElse // another preset, a file that cannot be read, a folder: never written over
+};
 
-    if (file.getSize() == static_cast<juce::int64>(text.getDataSize()))
-    {
-        juce::MemoryBlock existing;
-        if (file.loadFileAsData(existing) && existing.matches(text.getData(), text.getDataSize()))
-            return true;
-    }
+PresetFileState presetFileState(const juce::File& file, const juce::String& presetName,
+                                const juce::MemoryOutputStream& text)
+{
+    if (!file.exists())
+        return PresetFileState::missing;
+    if (file.isDirectory())
+        return PresetFileState::somethingElse;
+    juce::MemoryBlock existing;
+    if (!file.loadFileAsData(existing))
+        return PresetFileState::somethingElse;
+    if (existing.matches(text.getData(), text.getDataSize()))
+        return PresetFileState::same;
+    const auto doc = NestingGuard::parseXml(
+        juce::String::createStringFromData(existing.getData(), static_cast<int>(existing.getSize())));
+    if (doc != nullptr && PresetXml::isPresetElement(*doc) && doc->getStringAttribute("name") == presetName)
+        return PresetFileState::ownCopy;
+    return PresetFileState::somethingElse;
+}
 
+// The single-preset files are copies for the user, and a bank import writes hundreds of them:
+// they are still replaced atomically (temporary file, then rename), but without waiting for each
+// to reach the disk.
+bool writeCopy(const juce::MemoryOutputStream& text, const juce::File& file)
+{
     juce::TemporaryFile temp(file);
     std::FILE* out = std::fopen(temp.getFile().getFullPathName().toRawUTF8(), "wb");
     if (out == nullptr)
@@ -101,6 +171,33 @@ bool writeCopyIfChanged(const juce::XmlElement& element, const juce::File& file)
     const bool written = std::fwrite(text.getData(), 1, text.getDataSize(), out) == text.getDataSize();
     const bool closed = std::fclose(out) == 0;
     return written && closed && temp.overwriteTargetFileWithTemporary();
+}
+
+// Writes a preset's own file in `folder`: its legal file name `base`, or the first free variant
+// "base 2", "base 3", ... A name is free when no earlier entry of this save took it (compared
+// without case, as some file systems compare) and the file there is missing or holds an earlier
+// copy of this preset; anything else there - another preset, a file that cannot be read - is kept.
+// So every preset has a file of its own, and keeps it from one save to the next.
+bool writePresetFile(const juce::XmlElement& element, const juce::File& folder, const juce::String& base,
+                     std::set<juce::String>& taken)
+{
+    juce::MemoryOutputStream text;
+    element.writeTo(text);
+    const auto presetName = element.getStringAttribute("name");
+    constexpr int mostVariants = 10000;
+    for (int n = 1; n <= mostVariants; ++n)
+    {
+        const auto fileName = (n == 1 ? base : base + " " + juce::String(n)) + presetFileExtension;
+        if (taken.count(fileName.toLowerCase()) > 0)
+            continue;
+        const auto file = folder.getChildFile(fileName);
+        const auto state = presetFileState(file, presetName, text);
+        if (state == PresetFileState::somethingElse)
+            continue;
+        taken.insert(fileName.toLowerCase());
+        return state == PresetFileState::same || writeCopy(text, file);
+    }
+    return false;
 }
 } // namespace
 
@@ -159,13 +256,35 @@ bool PresetManager::xmlToPreset(const juce::XmlElement& element, PresetData& pre
 //==============================================================================
 void PresetManager::loadUserPresetsFromDisk()
 {
+    loadNotice = {};
     const auto productFile = productFolder().getChildFile(userPresetsFileName);
+    const auto presetsFolder = productFolder().getChildFile(userPresetsFolderName);
     std::vector<PresetData> stored;
+    const char* recoveredBecause = nullptr;
     if (productFile.existsAsFile())
     {
         auto doc = readDocument(productFile, isUserPresetsRoot);
         setAsideUserPresetsFile = doc == nullptr;
         stored = readPresetElements(doc.get());
+        if (doc == nullptr)
+            recoveredBecause = "damaged";
+    }
+    else if (presetsFolder.isDirectory())
+    {
+        recoveredBecause = "missing";
+    }
+
+    // Without a readable index the per-preset files are the only copy of the user's presets left.
+    if (recoveredBecause != nullptr)
+    {
+        // An unreadable file stays where it is: no save writes over a file it cannot read.
+        int unreadable = 0;
+        stored = readPresetFiles(presetsFolder, unreadable);
+        const auto recovered = static_cast<size_t>(std::count_if(
+            stored.begin(), stored.end(), [](const PresetData& p) { return p.name != defaultPresetName; }));
+        // A missing index beside nothing but entry 0's file is no loss worth a word.
+        if (setAsideUserPresetsFile || recovered > 0 || unreadable > 0)
+            loadNotice = recoveryText(recoveredBecause, recovered, static_cast<size_t>(unreadable));
     }
 
     // The older folder's presets are taken over until the product file holds user presets of
@@ -247,24 +366,24 @@ bool PresetManager::saveUserPresetsToDisk() const
 
     bool allWritten = true;
     juce::XmlElement root("ORVELIN_USER_PRESETS");
+    std::set<juce::String> taken;
+    // Each element goes to its own file with its place in the index, then into the index without it.
+    auto store = [&](std::unique_ptr<juce::XmlElement> element, const juce::String& fileName)
+    {
+        element->setAttribute(indexPositionAttribute, root.getNumChildElements());
+        allWritten &= writePresetFile(*element, presetsFolder, fileName, taken);
+        element->removeAttribute(indexPositionAttribute);
+        root.addChildElement(element.release());
+    };
     if (!presetList.empty())
     {
         auto element = presetToXml(presetList.front());
         element->setAttribute("category", "");
-        allWritten &= writeCopyIfChanged(
-            *element, presetsFolder.getChildFile(juce::String(defaultPresetName) + presetFileExtension));
-        root.addChildElement(element.release());
+        store(std::move(element), defaultPresetName);
     }
     for (size_t i = static_cast<size_t>(std::max(firstUserIndex, 0)); i < presetList.size(); ++i)
-    {
-        const auto& preset = presetList[i];
-        if (preset.name == defaultPresetName)
-            continue;
-        auto element = presetToXml(preset);
-        allWritten &= writeCopyIfChanged(
-            *element, presetsFolder.getChildFile(legalPresetFileName(preset.name) + presetFileExtension));
-        root.addChildElement(element.release());
-    }
+        if (presetList[i].name != defaultPresetName)
+            store(presetToXml(presetList[i]), legalPresetFileName(presetList[i].name));
 
     const auto file = folder.getChildFile(userPresetsFileName);
     if (setAsideUserPresetsFile)

@@ -28,8 +28,14 @@ public:
     // user programs, sets firstUserIndex, then loads the user's files.
     void initPresets();
 
-    // Appends the stored user presets; a stored "Default" replaces entry 0.
+    // Appends the stored user presets; a stored "Default" replaces entry 0. The index
+    // "user_presets.xml" is their one source while it reads; when it is damaged, or missing beside
+    // preset files, they are read back from the per-preset files of "UserPresets" instead, and
+    // recoveryNotice() says so.
     void loadUserPresetsFromDisk();
+    // What the last load had to do without the index, for the preset browser's status line;
+    // empty when the index was read (or there was nothing to read).
+    const juce::String& recoveryNotice() const noexcept { return loadNotice; }
     // Replaces the favourite names from the favourites file and sets every entry's flag.
     void loadFavoritesFromDisk();
 
@@ -47,6 +53,9 @@ public:
     static juce::String userProgramName(int program);
 
     // Both return false when a file could not be written; the in-memory state stays as it is.
+    // Every user preset is written to a file of its own in "UserPresets": its name as a legal file
+    // name, or, when an earlier entry holds that name or the file there holds something else, the
+    // first free variant "NAME 2", "NAME 3", ...
     bool saveUserPresetsToDisk() const;
     bool saveFavoritesToDisk() const;
 
@@ -79,6 +88,9 @@ public:
     static bool exportBankToFile(const juce::File& file, const std::vector<PresetData>& presets,
                                  const juce::String& bankName);
     static bool importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName);
+    // The same; on false `error` says why the file gave no preset, in the reader's words.
+    static bool importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName,
+                                   juce::String& error);
     static bool varToPreset(const juce::var& object, PresetData& preset);
     static bool jsonToBank(const juce::String& json, std::vector<PresetData>& out, juce::String& bankName);
     static bool importPresetFromFile(const juce::File& file, PresetData& preset);
@@ -115,6 +127,7 @@ private:
     // replaces it, so a save never leaves less than the file held.
     mutable bool setAsideUserPresetsFile = false;
     mutable bool setAsideFavoritesFile = false;
+    juce::String loadNotice;
 };
 
 } // namespace VynDSP

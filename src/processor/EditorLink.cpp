@@ -240,6 +240,18 @@ void EditorLink::moveRackSlot(int from, int to) noexcept
     processor.fxRackEngine.moveSlot(from, to);
 }
 
+void EditorLink::setRackSlotOrder(const std::array<int, VynDSP::FXRackEngine::numSlots>& order) noexcept
+{
+    bool seen[VynDSP::FXRackEngine::numSlots] = {};
+    for (const int slot : order)
+    {
+        if (slot < 0 || slot >= VynDSP::FXRackEngine::numSlots || seen[slot])
+            return;
+        seen[slot] = true;
+    }
+    processor.writeRackSlotOrder(order.data());
+}
+
 // The perform pads --------------------------------------------------------------------------------
 
 const juce::String& EditorLink::performXYConfig() const noexcept

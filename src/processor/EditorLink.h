@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/master/MasterEqualizer.h"
+#include "dsp/effects/rack/FXRackEngine.h"
 #include "matching/SampleAnalysisResult.h"
 #include "presets/PresetData.h"
 #include "presets/PresetManager.h"
@@ -98,6 +99,9 @@ public:
     // packed atomic) -------------------------------------------------------------------------
     int rackSlotAt(int position) const noexcept;
     void moveRackSlot(int from, int to) noexcept;
+    // The whole order at once (a chain that carries one); anything but a permutation of the
+    // slots is ignored.
+    void setRackSlotOrder(const std::array<int, VynDSP::FXRackEngine::numSlots>& order) noexcept;
 
     // --- The perform pads -----------------------------------------------------------------------
     const juce::String& performXYConfig() const noexcept;

@@ -27,16 +27,12 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     for (const char* name : VynDSP::PluginState::rootAttributes)
         xml->removeAttribute(name);
 
-    juce::StringArray order;
-    for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
-        order.add(juce::String(fxRackEngine.slotOrder[i]));
-
     xml->setAttribute("stateVersion", VynDSP::PluginState::currentVersion);
     xml->setAttribute("uiWidth", uiWidth);
     xml->setAttribute("uiHeight", uiHeight);
     xml->setAttribute("browsingFavorites", browsingFavorites ? 1 : 0);
     xml->setAttribute("currentPresetIndex", currentPresetIndex);
-    xml->setAttribute("fxOrder", order.joinIntoString(","));
+    xml->setAttribute("fxOrder", VynDSP::PluginState::writeSlotOrder(fxRackEngine.slotOrder));
     if (performXYConfig.isNotEmpty())
         xml->setAttribute("performXYConfig", performXYConfig);
     xml->setAttribute("seqLocked", seqLocked ? 1 : 0);

@@ -10,7 +10,8 @@ namespace VynDSP
 // Where the effect rack's settings came from, for the rack page's chain name: a chain chosen on
 // the page, or the program that loaded them; and whether they have changed since. The settings
 // are those a chain holds (output, soft clip, and each slot's module, switch, routing and knobs);
-// the rack's power and its display order are no part of a chain. Message thread only.
+// the rack's power is no part of a chain, and its display order is not compared. Message thread
+// only.
 class RackSource
 {
 public:

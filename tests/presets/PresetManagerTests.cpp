@@ -118,13 +118,17 @@ TEST_F(PresetManagerFiles, FirstSaveWritesBothFilesWithTheirRootsAndChildren)
     EXPECT_EQ(users->getChildElement(0)->getStringAttribute("category", "missing"), "");
 
     const auto folder = product().getChildFile("UserPresets");
+    int position = 0;
     for (const char* file : {"Default.vynpreset", "My Pad.vynpreset"})
     {
         const auto single = read(folder.getChildFile(file));
         ASSERT_NE(single, nullptr) << file;
         EXPECT_TRUE(single->hasTagName("ORVELIN_PRESET"));
-        EXPECT_EQ(single->getNumAttributes(), 239);
+        // The preset's attributes, then its place in the index, which the index itself omits.
+        EXPECT_EQ(single->getNumAttributes(), 240);
+        EXPECT_EQ(single->getStringAttribute("userPresetIndex"), juce::String(position++));
     }
+    EXPECT_FALSE(users->getChildElement(1)->hasAttribute("userPresetIndex"));
 
     const auto favs = read(product().getChildFile("favorites.xml"));
     ASSERT_NE(favs, nullptr);
@@ -457,4 +461,148 @@ TEST_F(PresetManagerFiles, ABatchWritesTheSameFilesOnceAtItsEnd)
         EXPECT_FALSE(product().exists()) << "nothing is written before the outermost batch ends";
     }
     EXPECT_EQ(snapshot(), oneByOne);
+}
+
+namespace
+{
+// Cuts a file to half its size, as a crash or a full disk may leave it.
+void cutInHalf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize() / 2));
+}
+
+juce::String elementText(const PresetData& preset)
+{
+    return PresetManager::presetToXml(preset)->toString();
+}
+} // namespace
+
+// Without a readable index the user presets come back from their own files, whole and in the
+// index's order; an index that reads stays the one source.
+TEST_F(PresetManagerFiles, UserPresetsAreRecoveredFromTheirFilesWhenTheIndexCannotBeRead)
+{
+    struct Row
+    {
+        const char* what;
+        bool cutIndex;
+        bool deleteIndex;
+        bool damageOneFile;
+        const char* notice;
+    };
+    const Row rows[] = {
+        {"intact index", false, false, false, ""},
+        {"index cut in half", true, false, false, "user_presets.xml was damaged: 4 presets recovered from UserPresets"},
+        {"index missing", false, true, false, "user_presets.xml was missing: 4 presets recovered from UserPresets"},
+        {"damaged preset file", true, false, true,
+         "user_presets.xml was damaged: 3 presets recovered from UserPresets (1 file could not be read)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(product().deleteRecursively());
+        // Saved in an order no sorting gives back, with two names that make one legal file name.
+        std::vector<PresetData> saved;
+        for (const auto& [name, mix] : {std::pair {"Zulu", 1.0f},
+                                        {"Alpha", 2.0f},
+                                        {"../../evil/name", 3.0f},
+                                        {"evilname", 4.0f},
+                                        {"Default", 5.0f}})
+            saved.push_back(namedWithDelayMix(name, mix));
+        saved[1] = orvelin::test::makeFullyPopulatedPreset();
+        saved[1].name = "Alpha";
+        saved[0].isFavorite = true;
+        {
+            PresetManager m;
+            for (const auto& p : saved)
+                m.addCustomPreset(p);
+        }
+        const auto index = product().getChildFile("user_presets.xml");
+        const auto indexText = index.loadFileAsString();
+        const auto folder = product().getChildFile("UserPresets");
+        if (row.cutIndex)
+            cutInHalf(index);
+        if (row.deleteIndex)
+        {
+            ASSERT_TRUE(index.deleteFile());
+        }
+        const auto damaged = folder.getChildFile("evilname.vynpreset");
+        if (row.damageOneFile)
+            cutInHalf(damaged);
+        const auto damagedText = damaged.loadFileAsString();
+        // A stray preset file the index never held: only a recovery takes it in.
+        if (!row.cutIndex && !row.deleteIndex)
+            write(folder.getChildFile("Stray.vynpreset"), elementText(namedWithDelayMix("Stray")));
+
+        PresetManager m;
+        EXPECT_EQ(m.recoveryNotice(), row.notice);
+        juce::StringArray expected {"Default", "Zulu", "Alpha", "../../evil/name", "evilname"};
+        if (row.damageOneFile)
+            expected.removeString("../../evil/name");
+        ASSERT_EQ(listNames(m), expected);
+        EXPECT_EQ(m.presetList[0].delayMix, 5.0f);
+        EXPECT_EQ(m.presetList[0].category, "");
+        EXPECT_EQ(elementText(m.presetList[size_t(user(m, 2))]), elementText(saved[1]));
+        EXPECT_EQ(m.presetList[size_t(user(m, 3))].delayMix, row.damageOneFile ? 4.0f : 3.0f);
+        EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {user(m, 1)});
+        // Reading alone changes no file.
+        if (row.cutIndex)
+        {
+            EXPECT_LT(index.getSize(), indexText.getNumBytesAsUTF8());
+        }
+
+        // The next save sets the damaged index aside, writes the whole list again, and writes over no
+        // file it cannot read.
+        m.addCustomPreset(namedWithDelayMix("After", 6.0f));
+        const auto written = read(index);
+        ASSERT_NE(written, nullptr);
+        auto names = expected;
+        names.add("After");
+        EXPECT_EQ(childNames(*written), names);
+        EXPECT_EQ(product().getChildFile("user_presets.xml.bak").existsAsFile(), row.cutIndex);
+        if (row.damageOneFile)
+        {
+            EXPECT_EQ(damaged.loadFileAsString(), damagedText);
+        }
+
+        // What was recovered is what the next start reads, from the index again.
+        PresetManager again;
+        EXPECT_EQ(again.recoveryNotice(), "");
+        EXPECT_EQ(listNames(again), names);
+        EXPECT_EQ(elementText(again.presetList[size_t(user(again, 2))]), elementText(saved[1]));
+    }
+}
+
+// Every user preset has a file of its own, and it keeps it as presets are added.
+TEST_F(PresetManagerFiles, UserPresetsWhoseNamesMakeOneFileNameGetFilesOfTheirOwn)
+{
+    const std::pair<const char*, const char*> presets[] = {
+        {"../../evil/name", "evilname"}, {"evilname", "evilname 2"},     {"EVILNAME", "EVILNAME 3"},
+        {"Default?", "Default 2"},       {"evilname 2", "evilname 2 2"},
+    };
+    PresetManager m;
+    float mix = 0.0f;
+    for (const auto& [name, file] : presets)
+        m.addCustomPreset(namedWithDelayMix(name, mix += 1.0f));
+    m.addCustomPreset(namedWithDelayMix("Later"));
+
+    const auto folder = product().getChildFile("UserPresets");
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 7); // with Default and Later
+    mix = 0.0f;
+    for (const auto& [name, file] : presets)
+    {
+        const auto single = read(folder.getChildFile(juce::String(file) + ".vynpreset"));
+        ASSERT_NE(single, nullptr) << file;
+        EXPECT_EQ(single->getStringAttribute("name"), name);
+        EXPECT_EQ(single->getDoubleAttribute("ef_dm", -1.0), double(mix += 1.0f)) << file;
+    }
+
+    // A file there that is not this preset's own copy is kept, and the preset takes a variant.
+    write(folder.getChildFile("Mine.vynpreset"), "not a preset");
+    m.addCustomPreset(namedWithDelayMix("Mine", 9.0f));
+    EXPECT_EQ(folder.getChildFile("Mine.vynpreset").loadFileAsString(), "not a preset");
+    const auto mine = read(folder.getChildFile("Mine 2.vynpreset"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->getStringAttribute("name"), "Mine");
 }

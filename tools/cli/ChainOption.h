@@ -4,6 +4,8 @@
 // (1 first, as `orvelin-cli chains` lists them) or a ".vynfx" chain file, read as the rack page
 // reads one.
 
+#include "processor/EditorLink.h"
+#include "processor/PluginProcessor.h"
 #include "ui/rack/chains/FXChainFiles.h"
 
 #include <juce_core/juce_core.h>
@@ -28,6 +30,14 @@ inline juce::String resolveChainArgument(const juce::String& value, VynUI::FXCha
     const auto file = juce::File::isAbsolutePath(text) ? juce::File(text)
                                                        : juce::File::getCurrentWorkingDirectory().getChildFile(text);
     return VynUI::readChainFile(file, chain);
+}
+
+// Applies a chain as the rack page does: its settings and, when it carries one, its slot order.
+inline void applyChain(VynAudioProcessor& processor, const VynUI::FXChainPreset& chain)
+{
+    if (chain.slotOrder)
+        processor.getEditorLink().setRackSlotOrder(*chain.slotOrder);
+    VynUI::applyFXChainToParameters(processor.getValueTreeState(), chain);
 }
 
 } // namespace orvelin::cli

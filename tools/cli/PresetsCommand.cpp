@@ -68,6 +68,9 @@ int runPresetsCommand(const juce::StringArray& args)
 
     const VynDSP::PresetManager manager;
     const auto& list = manager.presetList;
+    // The list printed is what the user gets; how it had to be put together goes to stderr.
+    if (manager.recoveryNotice().isNotEmpty())
+        std::cerr << "orvelin-cli presets: " << manager.recoveryNotice() << "\n";
 
     if (json)
     {

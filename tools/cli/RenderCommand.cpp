@@ -256,7 +256,7 @@ int runRenderCommand(const juce::StringArray& args)
         VynUI::FXChainPreset chain;
         if (const auto error = orvelin::cli::resolveChainArgument(options.chain, chain); error.isNotEmpty())
             return fail(error);
-        VynUI::applyFXChainToParameters(processor->getValueTreeState(), chain);
+        orvelin::cli::applyChain(*processor, chain);
     }
     for (const auto& setting : options.settings)
         if (const auto error = orvelin::cli::applySetting(*processor, setting); error.isNotEmpty())

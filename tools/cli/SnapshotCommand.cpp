@@ -182,7 +182,7 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
         VynUI::FXChainPreset chain;
         if (const auto error = orvelin::cli::resolveChainArgument(options.chain, chain); error.isNotEmpty())
             return error;
-        VynUI::applyFXChainToParameters(processor.getValueTreeState(), chain);
+        orvelin::cli::applyChain(processor, chain);
     }
     for (const auto& setting : options.settings)
     {

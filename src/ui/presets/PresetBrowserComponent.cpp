@@ -1,5 +1,6 @@
 #include "ui/presets/PresetBrowserComponent.h"
 
+#include "presets/PresetFiles.h"
 #include "processor/EditorLink.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/presets/ProgramCalls.h"
@@ -105,8 +106,10 @@ PresetBrowserComponent::~PresetBrowserComponent()
     fileChooser.reset();
     // The editor can close while the save dialog is open: the dialog goes with the browser, and
     // its completion, which finds the browser gone, does nothing.
-    if (auto* dialog = saveDialog.getComponent())
+    for (auto* dialog : {saveDialog.getComponent(), replaceQuestion.getComponent()})
     {
+        if (dialog == nullptr)
+            continue;
         dialog->setLookAndFeel(nullptr);
         delete dialog;
     }
@@ -271,6 +274,11 @@ void PresetBrowserComponent::visibilityChanged()
     if (!isVisible())
         return;
     updateFilteredList();
+    if (const auto& notice = link.presets().recoveryNotice(); notice.isNotEmpty() && !recoveryNoticeShown)
+    {
+        recoveryNoticeShown = true;
+        statusLabel.setText(notice, juce::dontSendNotification);
+    }
 }
 
 void PresetBrowserComponent::showCurrentProgram()
@@ -449,7 +457,8 @@ void PresetBrowserComponent::resized()
     for (size_t i = 0; i < categoryButtons.size(); ++i)
         categoryButtons[i].setBounds(categoryFilters[i].x, 56, categoryFilters[i].width, 26);
     presetListBox.setBounds(16, 106, w - 32, h - 162);
-    statusLabel.setBounds(20, h - 38, 240, 26);
+    // As wide as the row leaves it, so a longer message (a failed import's reason) is read whole.
+    statusLabel.setBounds(20, h - 38, juce::jmax(240, w - 516 - 28), 26);
     exportButton.setBounds(w - 185, h - 38, 165, 26);
     importButton.setBounds(w - 358, h - 38, 165, 26);
     saveButton.setBounds(w - 516, h - 38, 150, 26);
@@ -484,9 +493,13 @@ bool PresetBrowserComponent::importBankFrom(const juce::File& file)
     if (!file.existsAsFile())
         return false;
     std::vector<VynDSP::PresetData> presets;
-    juce::String bankName;
-    if (!VynDSP::PresetManager::importBankFromFile(file, presets, bankName) || presets.empty())
+    juce::String bankName, error;
+    if (!VynDSP::PresetManager::importBankFromFile(file, presets, bankName, error) || presets.empty())
+    {
+        statusLabel.setText("IMPORT FAILED: " + file.getFileName() + " could not be read (" + error + ")",
+                            juce::dontSendNotification);
         return false;
+    }
     {
         // One write of each file for the whole bank.
         VynDSP::PresetManager::ScopedBatch batch(link.presets());
@@ -503,6 +516,49 @@ bool PresetBrowserComponent::importBankFrom(const juce::File& file)
     return true;
 }
 
+int PresetBrowserComponent::entryReplacedBySave(const juce::String& name) const
+{
+    return VynDSP::PresetFiles::entryHoldingStoredPreset(link.presets(), name.trim());
+}
+
+bool PresetBrowserComponent::requestSave(const juce::String& name, const juce::String& category)
+{
+    if (name.trim().isEmpty())
+        return false;
+    if (entryReplacedBySave(name) >= 0)
+    {
+        askToReplace(name.trim(), category);
+        return false;
+    }
+    return saveCurrentSoundAs(name, category);
+}
+
+void PresetBrowserComponent::askToReplace(const juce::String& name, const juce::String& category)
+{
+    juce::Component::SafePointer<PresetBrowserComponent> safeBrowser(this);
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::QuestionIcon)
+                                     .withTitle("REPLACE PRESET")
+                                     .withMessage("A preset named " + name + " exists. Replace it?")
+                                     .withButton("Replace")
+                                     .withButton("Cancel")
+                                     .withAssociatedComponent(this),
+                                 [safeBrowser, name, category](int result)
+                                 {
+                                     if (safeBrowser == nullptr)
+                                         return;
+                                     if (auto* question = safeBrowser->replaceQuestion.getComponent())
+                                         question->setLookAndFeel(nullptr);
+                                     // "Replace" is 1; "Cancel", Escape and a closed window are 0.
+                                     if (result == 1)
+                                         safeBrowser->saveCurrentSoundAs(name, category);
+                                 });
+    // The window is up, modal, by the time showAsync returns on the message thread.
+    replaceQuestion = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+    if (auto* question = replaceQuestion.getComponent())
+        question->setLookAndFeel(&lookAndFeel);
+}
+
 bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const juce::String& category)
 {
     const auto trimmed = name.trim();
@@ -511,15 +567,10 @@ bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const 
     auto& manager = link.presets();
     const bool written = manager.addCustomPreset(
         link.captureCurrentParametersToPresetData(trimmed, category.isEmpty() ? juce::String("Synths") : category));
-    // The first entry of the name, which is the factory one when the user reused a factory name.
-    for (int i = 0; i < manager.getNumPresets(); ++i)
-    {
-        if (manager.presetList[static_cast<size_t>(i)].name == trimmed)
-        {
-            ProgramCalls::setCurrentProgramIndex(link, i);
-            break;
-        }
-    }
+    // The entry just stored, never a factory entry that shares its name: the list, the heart and
+    // the arrows all go on from what was saved.
+    const int stored = VynDSP::PresetFiles::entryHoldingStoredPreset(manager, trimmed);
+    ProgramCalls::setCurrentProgramIndex(link, stored >= 0 ? stored : manager.getNumPresets() - 1);
     updateFilteredList();
     // The preset stays in the list for this session either way; say whether it will outlive it.
     statusLabel.setText((written ? "PRESET SAVED TO DISK: " : "COULD NOT WRITE PRESET TO DISK: ") + trimmed,
@@ -601,10 +652,9 @@ void PresetBrowserComponent::saveCurrentPresetAction()
                                     const auto& categories = saveCategories();
                                     const auto* box = safeDialog->getComboBoxComponent("category");
                                     const int chosen = box != nullptr ? box->getSelectedItemIndex() : -1;
-                                    safeBrowser->saveCurrentSoundAs(name,
-                                                                    juce::isPositiveAndBelow(chosen, categories.size())
-                                                                        ? categories[chosen]
-                                                                        : juce::String("Synths"));
+                                    safeBrowser->requestSave(name, juce::isPositiveAndBelow(chosen, categories.size())
+                                                                       ? categories[chosen]
+                                                                       : juce::String("Synths"));
                                 }),
                             true);
 }

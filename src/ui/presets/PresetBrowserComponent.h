@@ -55,9 +55,18 @@ public:
     // Writes the shown presets (all of them when none or all are shown) as a bank named after
     // the file.
     bool exportShownPresetsTo(const juce::File& file);
-    // Adds every preset of a bank or preset file as a user preset.
+    // Adds every preset of a bank or preset file as a user preset. A file that is there but
+    // gives no preset changes nothing and says why on the status line.
     bool importBankFrom(const juce::File& file);
-    // Stores the current sound as a user preset and makes the first entry of that name current.
+    // The save dialog's completion: with a name that a stored preset already holds it asks first
+    // (saveCurrentSoundAs on "Replace", nothing on "Cancel"), else it saves at once. Returns
+    // whether it saved now.
+    bool requestSave(const juce::String& name, const juce::String& category);
+    // The list entry that saving under `name` would replace (entry 0 for "Default", the user
+    // preset of that name), or -1 when the save adds an entry.
+    int entryReplacedBySave(const juce::String& name) const;
+    // Stores the current sound as a user preset under the trimmed name (replacing the user preset
+    // of that name without asking) and makes the entry it was stored in the current program.
     bool saveCurrentSoundAs(const juce::String& name, const juce::String& category);
 
     // Category buttons, in the order of categoryFilters.
@@ -69,6 +78,8 @@ public:
     juce::ListBox& getListBox() noexcept { return presetListBox; }
     // The save dialog while it is open.
     juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.getComponent(); }
+    // The question whether to replace a preset of the same name, while it is open.
+    juce::AlertWindow* getReplaceQuestion() const noexcept { return replaceQuestion.getComponent(); }
 
     static void drawStar(juce::Graphics&, float centreX, float centreY, float radius, bool filled);
     static juce::Colour getCategoryColor(const std::string& category);
@@ -102,6 +113,7 @@ private:
     void updateCategoryButtonStyles();
     void loadPreset(int presetIndex);
     void hideBrowser();
+    void askToReplace(const juce::String& name, const juce::String& category);
     int presetIndexOfRow(int row) const noexcept;
 
     EditorLink& link;
@@ -122,6 +134,9 @@ private:
     juce::String currentCategory;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    juce::Component::SafePointer<juce::AlertWindow> replaceQuestion;
+    // What the preset manager had to recover at start-up is told once, when the browser first shows.
+    bool recoveryNoticeShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowserComponent)
 };

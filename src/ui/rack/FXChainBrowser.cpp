@@ -127,12 +127,30 @@ void FXRackViewComponent::navigatePresetDelta(int delta)
         selectUserPreset(next - c);
 }
 
+void FXRackViewComponent::applyChain(const FXChainPreset& chain)
+{
+    // The order first: applying the settings lays the canvas out again.
+    if (chain.slotOrder)
+        link.setRackSlotOrder(*chain.slotOrder);
+    applyFXChainPreset(parameters, canvas, chain);
+}
+
+FXChainPreset FXRackViewComponent::captureChain(const juce::String& name) const
+{
+    auto chain = captureCurrentFXChain(parameters, name);
+    std::array<int, FXChainPreset::numSlots> order {};
+    for (int position = 0; position < FXChainPreset::numSlots; ++position)
+        order[static_cast<size_t>(position)] = link.rackSlotAt(position);
+    chain.slotOrder = order;
+    return chain;
+}
+
 bool FXRackViewComponent::selectFactoryPreset(int index)
 {
     const auto& factory = getFactoryFXChains();
     if (index < 0 || index >= static_cast<int>(factory.size()))
         return false;
-    applyFXChainPreset(parameters, canvas, factory[static_cast<size_t>(index)]);
+    applyChain(factory[static_cast<size_t>(index)]);
     link.rackTookChain(VynDSP::RackSource::Kind::factoryChain, factory[static_cast<size_t>(index)].name);
     followRackSource();
     return true;
@@ -146,7 +164,7 @@ bool FXRackViewComponent::selectUserPreset(int index)
     FXChainPreset chain;
     if (readChainFile(file, chain).isNotEmpty())
         return false;
-    applyFXChainPreset(parameters, canvas, chain);
+    applyChain(chain);
     link.rackTookChain(VynDSP::RackSource::Kind::userChain, file.getFileNameWithoutExtension());
     followRackSource();
     return true;
@@ -272,7 +290,7 @@ FXRackViewComponent::SaveChainOutcome FXRackViewComponent::saveCurrentChainAs(co
     // The base name holds no separator, but the folder is checked all the same.
     if (file.getParentDirectory() != getFXChainsDirectory())
         return SaveChainOutcome::noName;
-    if (!saveChainToFile(file, captureCurrentFXChain(parameters, name)))
+    if (!saveChainToFile(file, captureChain(name)))
         return SaveChainOutcome::writeFailed;
     lastSavedChainFile = file;
 
@@ -303,7 +321,7 @@ juce::String FXRackViewComponent::loadChainFile(const juce::File& file)
     FXChainPreset chain;
     if (const auto error = readChainFile(file, chain); error.isNotEmpty())
         return error;
-    applyFXChainPreset(parameters, canvas, chain);
+    applyChain(chain);
     refreshPresetList();
     // Only the same file becomes the current list entry; a chain whose stored name matches some
     // other chain must not re-apply that one over what was just loaded. A file from elsewhere

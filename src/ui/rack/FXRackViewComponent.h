@@ -152,6 +152,10 @@ private:
     void showInCapsule(const juce::String& text, bool favorite);
     // Makes a file of the user list the current chain without applying it; any other file: nothing.
     void makeListedFileCurrent(const juce::File& file);
+    // A chain moves the rack's settings and, when it carries one, its slot order; saving one
+    // records both, as the user heard them.
+    void applyChain(const FXChainPreset& chain);
+    FXChainPreset captureChain(const juce::String& name) const;
 
     // Declared after the controls they bind, so they let go of them first.
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;

@@ -304,7 +304,7 @@ TEST_F(PresetBrowserTest, ExportWritesTheShownPresetsOrTheWholeListWhenNoneOrAll
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(PresetBrowserTest, ImportAddsTheBankAsUserPresetsAndARejectedFileChangesNothing)
+TEST_F(PresetBrowserTest, ImportAddsTheBankAsUserPresetsAndARejectedFileChangesNothingButSaysWhy)
 {
     auto browser = makeBrowser();
     const auto bank = home.folder().getChildFile("Incoming.vynbank");
@@ -321,19 +321,49 @@ TEST_F(PresetBrowserTest, ImportAddsTheBankAsUserPresetsAndARejectedFileChangesN
     EXPECT_EQ(calls, std::vector<std::string> {"changed"});
     EXPECT_TRUE(PresetManager::productFolder().getChildFile("user_presets.xml").existsAsFile());
 
+    // A file that is there but gives no preset changes nothing and says why, in the reader's words.
     calls.clear();
-    const auto junk = home.folder().getChildFile("junk.xml");
-    ASSERT_TRUE(junk.replaceWithText("<NOT_A_BANK/>"));
-    for (const auto& file : {junk, home.folder().getChildFile("absent.vynbank"), juce::File()})
+    juce::MemoryBlock bankBytes;
+    ASSERT_TRUE(bank.loadFileAsData(bankBytes));
+    const auto truncated = home.folder().getChildFile("Truncated.vynbank");
+    ASSERT_TRUE(truncated.replaceWithData(bankBytes.getData(), bankBytes.getSize() / 2));
+    struct Rejected
+    {
+        const char* file;
+        const char* text;
+        const char* status;
+    };
+    const Rejected rejected[] = {
+        {"Truncated.vynbank", nullptr, "IMPORT FAILED: Truncated.vynbank could not be read (unmatched tags)"},
+        {"junk.xml", "<NOT_A_BANK/>",
+         "IMPORT FAILED: junk.xml could not be read (<NOT_A_BANK> is neither a sound bank nor a preset)"},
+        {"empty.vynbank", "<ORVELIN_SOUND_BANK name=\"Nothing\"/>",
+         "IMPORT FAILED: empty.vynbank could not be read (the bank holds no preset)"},
+        {"blank.vynbank", "", "IMPORT FAILED: blank.vynbank could not be read (the file is empty)"},
+    };
+    for (const auto& row : rejected)
+    {
+        const auto file = home.folder().getChildFile(row.file);
+        if (row.text != nullptr)
+        {
+            ASSERT_TRUE(file.replaceWithText(row.text));
+        }
+        EXPECT_FALSE(browser->importBankFrom(file)) << row.file;
+        EXPECT_EQ(list.size(), 13u);
+        EXPECT_EQ(browser->getStatusText(), row.status);
+    }
+    // A chooser dismissed without a file, or a file gone by then, says nothing.
+    const auto before = browser->getStatusText();
+    for (const auto& file : {home.folder().getChildFile("absent.vynbank"), juce::File()})
     {
         EXPECT_FALSE(browser->importBankFrom(file)) << file.getFullPathName();
-        EXPECT_EQ(list.size(), 13u);
-        EXPECT_EQ(browser->getStatusText(), "IMPORTED: 2 PRESETS (Incoming Pack)");
+        EXPECT_EQ(browser->getStatusText(), before);
     }
+    EXPECT_EQ(list.size(), 13u);
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndSelectsTheFirstEntryOfItsName)
+TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndMakesTheEntryJustSavedCurrent)
 {
     auto browser = makeBrowser();
     processor->setCurrentProgram(4);
@@ -348,17 +378,153 @@ TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndSelectsTheFirstEntryOfI
     EXPECT_EQ(calls, std::vector<std::string> {"changed"});
     EXPECT_TRUE(favouritesOnDisk().contains("Night Drive"));
 
-    // Under a factory name: a user preset of that name, but the factory entry becomes current.
+    // The entry a save lands on, and which saves replace one (and so ask first from the dialog).
+    struct Row
+    {
+        const char* name;
+        int replaces; // the entry the save would replace, -1 for none
+        int landsOn;  // the current program afterwards
+        size_t size;  // the list's size afterwards
+    };
+    const Row rows[] = {
+        {"SYN Alpha", -1, 12, 13}, // beside the factory entry of that name, which stays as it was
+        {"My Patch", 10, 10, 13},  // the user preset of that name, in place
+        {"SYN Alpha", 12, 12, 13}, // the user preset saved a moment ago
+        {"Default", 0, 0, 13},     // entry 0
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        processor->setCurrentProgram(4);
+        EXPECT_EQ(browser->entryReplacedBySave(juce::String(" ") + row.name), row.replaces);
+        ASSERT_TRUE(browser->saveCurrentSoundAs(row.name, "Synths"));
+        EXPECT_EQ(list.size(), row.size);
+        EXPECT_EQ(processor->getCurrentProgram(), row.landsOn);
+        EXPECT_EQ(list[size_t(row.landsOn)].name, row.name);
+    }
+    EXPECT_EQ(list[1].category, "Synths");
+    EXPECT_EQ(list[1].tags, "bright") << "the factory entry is untouched";
+    // The arrows go on from the entry saved.
+    processor->setCurrentProgram(4);
     ASSERT_TRUE(browser->saveCurrentSoundAs("SYN Alpha", "Synths"));
-    ASSERT_EQ(list.size(), 13u);
-    EXPECT_EQ(list[12].name, "SYN Alpha");
-    EXPECT_EQ(processor->getCurrentProgram(), 1);
+    processor->prevPreset();
+    EXPECT_EQ(processor->getCurrentProgram(), 11);
 
     calls.clear();
     EXPECT_FALSE(browser->saveCurrentSoundAs("   ", "Lead"));
+    EXPECT_FALSE(browser->requestSave("   ", "Lead"));
     EXPECT_EQ(list.size(), 13u);
     EXPECT_EQ(browser->getStatusText(), "PRESET SAVED TO DISK: SYN Alpha");
     EXPECT_TRUE(calls.empty());
+}
+
+// Saved under a factory preset's name, quit and started again: the program is still the user's entry.
+TEST_F(PresetBrowserTest, TheEntryASaveLandsOnIsTheProgramAfterARestart)
+{
+    VynAudioProcessor first;
+    first.setCurrentProgram(5);
+    const auto factoryName = first.getProgramName(5);
+    {
+        PresetBrowserComponent browser(first.getEditorLink(), look);
+        ASSERT_TRUE(browser.saveCurrentSoundAs(factoryName, "Keys"));
+    }
+    const int landed = first.getCurrentProgram();
+    EXPECT_EQ(landed, first.getPresetManager().firstUserIndex);
+    juce::MemoryBlock state;
+    first.getStateInformation(state);
+
+    VynAudioProcessor second;
+    second.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(second.getCurrentProgram(), landed);
+    EXPECT_EQ(second.getProgramName(landed), factoryName);
+    EXPECT_EQ(second.getPresetManager().presetList[size_t(landed)].category, "Keys");
+}
+
+TEST_F(PresetBrowserTest, SavingUnderTheNameOfAStoredPresetAsksFirstAndReplacesOnlyOnYes)
+{
+    if (!PrivateDisplay::available())
+        GTEST_SKIP() << "an alert window needs a display (Xvfb is not installed)";
+    auto& manager = processor->getPresetManager();
+    const auto& list = manager.presetList;
+    auto browser = makeBrowser();
+    processor->setCurrentProgram(2);
+    const auto stored = PresetManager::presetToXml(list[10])->toString();
+
+    // From the save dialog, through the question; "Cancel" leaves the preset and its file alone.
+    struct Answer
+    {
+        int button; // 1 "Replace", 0 "Cancel"
+        bool replaced;
+    };
+    for (const auto& answer : {Answer {0, false}, Answer {1, true}})
+    {
+        SCOPED_TRACE(answer.button);
+        calls.clear();
+        browser->saveCurrentPresetAction();
+        auto* dialog = browser->getSaveDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->getTextEditor("presetName")->setText("My Patch ");
+        dialog->getComboBoxComponent("category")->setSelectedItemIndex(1);
+        dialog->exitModalState(1);
+        orvelin::test::runMessageLoopFor(50);
+        juce::Component::SafePointer<juce::AlertWindow> question(browser->getReplaceQuestion());
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->getName(), "REPLACE PRESET");
+        EXPECT_EQ(list.size(), 11u) << "nothing is written before the answer";
+        EXPECT_TRUE(calls.empty());
+
+        question->exitModalState(answer.button);
+        orvelin::test::runMessageLoopFor(50);
+        EXPECT_EQ(question, nullptr);
+        EXPECT_EQ(list.size(), 11u);
+        EXPECT_EQ(list[10].category, answer.replaced ? "Bass" : "Lead");
+        EXPECT_EQ(processor->getCurrentProgram(), answer.replaced ? 10 : 2);
+        EXPECT_EQ(calls.size(), answer.replaced ? 1u : 0u);
+        if (answer.replaced)
+        {
+            EXPECT_EQ(browser->getStatusText(), "PRESET SAVED TO DISK: My Patch");
+        }
+        else
+        {
+            EXPECT_EQ(PresetManager::presetToXml(list[10])->toString(), stored);
+            EXPECT_FALSE(PresetManager::productFolder().getChildFile("user_presets.xml").exists());
+        }
+    }
+
+    // What was saved is what the next start reads, in the same place.
+    PresetManager again;
+    const auto mine = size_t(again.firstUserIndex);
+    ASSERT_EQ(again.getNumPresets(), again.firstUserIndex + 1);
+    EXPECT_EQ(PresetManager::presetToXml(again.presetList[mine])->toString(),
+              PresetManager::presetToXml(list[10])->toString());
+
+    // A question left open when the browser goes is dismissed with it, and its answer is inert.
+    browser->requestSave("My Patch", "Lead");
+    juce::Component::SafePointer<juce::AlertWindow> question(browser->getReplaceQuestion());
+    ASSERT_NE(question, nullptr);
+    browser.reset();
+    EXPECT_EQ(question, nullptr);
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ(list[10].category, "Bass");
+}
+
+TEST_F(PresetBrowserTest, TellsOnceWhenTheUserPresetsHadToBeRecoveredFromTheirFiles)
+{
+    auto& manager = processor->getPresetManager();
+    manager.addCustomPreset(makePreset("Kept", "Pad"));
+    const auto index = PresetManager::productFolder().getChildFile("user_presets.xml");
+    ASSERT_TRUE(index.replaceWithText("<ORVELIN_USER_PRESETS><ORVELIN_PRESET name=\"Ha"));
+    manager.presetList.resize(size_t(firstUser));
+    manager.loadUserPresetsFromDisk();
+
+    auto browser = makeBrowser();
+    browser->setVisible(true);
+    EXPECT_EQ(browser->getStatusText(), "user_presets.xml was damaged: 2 presets recovered from UserPresets");
+    EXPECT_TRUE(namesOf(browser->getFilteredIndices()).contains("Kept"));
+    browser->setVisible(false);
+    browser->setVisible(true);
+    EXPECT_EQ(browser->getStatusText(), "12 PRESETS AVAILABLE");
 }
 
 TEST_F(PresetBrowserTest, SaveThatCannotWriteItsFileSaysSoAndKeepsThePresetForTheSession)

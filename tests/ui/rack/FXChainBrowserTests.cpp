@@ -424,3 +424,56 @@ TEST_F(ChainBrowserTest, SaveDialogSavesThroughThePageAndGoesWithIt)
 }
 
 } // namespace
+
+// A chain is what the user heard: the order its modules ran in comes back with it, from the page's
+// own files and from a fresh processor alike; a chain without an order leaves the rack's alone.
+TEST_F(ChainBrowserTest, AChainBringsBackTheOrderItWasSavedInAndOneWithoutAnOrderLeavesItAlone)
+{
+    makePage();
+    setTypes({VynDSP::FX_RINGS, FX_PLATEAU, VynDSP::FX_DECIMATOR, 16, 16, 16});
+    processor->getEditorLink().moveRackSlot(2, 0); // the decimator in front of the resonator and the reverb
+    const std::vector<int> heard {2, 0, 1, 3, 4, 5};
+    ASSERT_EQ(order(), heard);
+    ASSERT_EQ(page->saveCurrentChainAs("Crushed First"), Outcome::saved);
+    const auto file = chainFolder().getChildFile("Crushed First.vynfx");
+    const auto xml = juce::parseXML(file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute(VynUI::fxChainOrderAttribute), "2,0,1,3,4,5");
+
+    // Another order, another sound; loading the file, or stepping onto it, brings both back.
+    const std::function<void()> loads[] = {
+        [&] { EXPECT_EQ(page->loadChainFile(file), ""); },
+        [&] { EXPECT_TRUE(page->selectPresetByName("Crushed First")); },
+    };
+    for (const auto& load : loads)
+    {
+        processor->getEditorLink().moveRackSlot(0, 4);
+        setType(2, FX_CHOW);
+        ASSERT_NE(order(), heard);
+        load();
+        EXPECT_EQ(order(), heard);
+        EXPECT_EQ(get("FX_SLOT_2_TYPE"), (float)VynDSP::FX_DECIMATOR);
+        EXPECT_LT(page->canvas.knobs[2][0].getX(), page->canvas.knobs[0][0].getX())
+            << "the canvas lays the decimator out first at once";
+        EXPECT_EQ(savedOrder(), "2,0,1,3,4,5");
+    }
+
+    // A fresh processor, as after a restart, takes the same order from the file.
+    page.reset();
+    processor = std::make_unique<VynAudioProcessor>();
+    makePage();
+    ASSERT_EQ(order(), (std::vector<int> {0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(page->loadChainFile(file), "");
+    EXPECT_EQ(order(), heard);
+
+    // Older files and the factory chains carry no order: the rack keeps its own.
+    processor->getEditorLink().moveRackSlot(5, 1);
+    const auto kept = order();
+    const auto old = writeChain(chainFolder().getChildFile("Old.vynfx"), FX_PLATEAU);
+    ASSERT_FALSE(juce::parseXML(old)->hasAttribute(VynUI::fxChainOrderAttribute));
+    EXPECT_EQ(page->loadChainFile(old), "");
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU);
+    EXPECT_EQ(order(), kept);
+    EXPECT_TRUE(page->selectFactoryPreset(3));
+    EXPECT_EQ(order(), kept);
+}

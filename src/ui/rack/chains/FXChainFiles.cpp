@@ -4,11 +4,14 @@
 #include "ui/rack/chains/FXChainFiles.h"
 
 #include "presets/NestingGuard.h"
+#include "presets/PluginState.h"
 
 #include <cmath>
 
 namespace VynUI
 {
+static_assert(FXChainPreset::numSlots == VynDSP::FXRackEngine::numSlots);
+
 namespace
 {
 const char* const favoritesFileName = "fx_favorites.xml";
@@ -101,6 +104,8 @@ std::unique_ptr<juce::XmlElement> presetToXml(const FXChainPreset& chain)
     root->setAttribute("masterOn", chain.masterOn ? 1 : 0);
     root->setAttribute("outVolume", static_cast<double>(chain.outVolume));
     root->setAttribute("softClip", chain.softClip ? 1 : 0);
+    if (chain.slotOrder)
+        root->setAttribute(fxChainOrderAttribute, VynDSP::PluginState::writeSlotOrder(chain.slotOrder->data()));
     for (size_t i = 0; i < chain.slots.size(); ++i)
     {
         const auto& slot = chain.slots[i];
@@ -134,6 +139,9 @@ bool xmlToPreset(const juce::XmlElement& root, FXChainPreset& chain)
     chain.masterOn = readSwitch(root, "masterOn", false);
     chain.outVolume = readKnob(root, "outVolume", FXChainPreset::defaultOutVolume);
     chain.softClip = readSwitch(root, "softClip", true);
+    chain.slotOrder = std::nullopt;
+    if (root.hasAttribute(fxChainOrderAttribute))
+        chain.slotOrder = VynDSP::PluginState::readSlotOrder(root.getStringAttribute(fxChainOrderAttribute));
 
     chain.slots.assign(FXChainPreset::numSlots, FXSlotSetting {});
     for (auto* e : root.getChildWithTagNameIterator(slotTag))

@@ -23,6 +23,10 @@ juce::File getLegacyDataFolder();
 // else the first, created.
 juce::File getFXChainsDirectory();
 
+// The root attribute that carries the chain's slot order ("3,0,1,2,4,5"); readers that do not know
+// it ignore it.
+inline constexpr const char* fxChainOrderAttribute = "slotOrder";
+
 // The chain's root element: the rack attributes, then one "SLOT" per entry of `slots`.
 std::unique_ptr<juce::XmlElement> presetToXml(const FXChainPreset& chain);
 
@@ -32,7 +36,8 @@ bool saveChainToFile(const juce::File& file, const FXChainPreset& chain);
 
 // Reads a chain element into `chain`; false, with `chain` untouched, when the root is not a chain.
 // Missing values take their defaults, non-finite ones too; knobs and the output are clamped to
-// 0..10, and a type outside 0..44 reads as the empty slot.
+// 0..10, and a type outside 0..44 reads as the empty slot. A slot order that is not a permutation of
+// the six slots reads as none.
 bool xmlToPreset(const juce::XmlElement& root, FXChainPreset& chain);
 
 // Reads a chain file into `chain` (left untouched on failure). Returns an error message, empty on

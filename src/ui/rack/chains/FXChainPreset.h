@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace VynUI
@@ -42,6 +44,10 @@ struct FXChainPreset
     float outVolume = defaultOutVolume;
     bool softClip = true;
     std::vector<FXSlotSetting> slots; // entry n for slot n
+    // The rack's display and processing order when the chain was saved (slot numbers, first
+    // processed first), so the chain sounds as it was heard. Absent in the factory chains and in
+    // files written before chains kept it: applying such a chain leaves the rack's order alone.
+    std::optional<std::array<int, numSlots>> slotOrder;
 };
 
 // The factory chains, built on first use and kept unchanged for the life of the process; a

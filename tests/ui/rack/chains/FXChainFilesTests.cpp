@@ -63,6 +63,42 @@ TEST(FXChainFiles, WriterOrdersItsAttributesAndNamesTypesFromTheSlotTypeList)
     EXPECT_EQ(read.slots[1].typeId, 16);
 }
 
+// The order a chain was saved in is one attribute after the rack's, written only when the chain
+// has one; reading takes a permutation of the six slots and nothing else.
+TEST(FXChainFiles, TheSlotOrderIsWrittenWhenThereIsOneAndReadOnlyWhenItIsAPermutation)
+{
+    FXChainPreset chain;
+    chain.slotOrder = std::array<int, 6> {5, 2, 0, 1, 3, 4};
+    const auto xml = VynUI::presetToXml(chain);
+    EXPECT_EQ(attributeNames(*xml).joinIntoString(","), "name,category,masterOn,outVolume,softClip,slotOrder");
+    EXPECT_EQ(xml->getStringAttribute("slotOrder"), "5,2,0,1,3,4");
+
+    struct Row
+    {
+        const char* text; // nullptr: no attribute
+        std::optional<std::array<int, 6>> read;
+    };
+    const Row rows[] = {
+        {"5,2,0,1,3,4", std::array<int, 6> {5, 2, 0, 1, 3, 4}},
+        {" 1, 0,2,3,4,5 ", std::array<int, 6> {1, 0, 2, 3, 4, 5}},
+        {nullptr, std::nullopt},
+        {"0,0,1,2,3,4", std::nullopt},
+        {"0,1,2,3,4", std::nullopt},
+        {"0,1,2,3,4,6", std::nullopt},
+        {"reverb first", std::nullopt},
+    };
+    for (const auto& row : rows)
+    {
+        juce::XmlElement root("ORVELIN_FX_CHAIN");
+        if (row.text != nullptr)
+            root.setAttribute("slotOrder", row.text);
+        FXChainPreset read;
+        read.slotOrder = std::array<int, 6> {};
+        ASSERT_TRUE(VynUI::xmlToPreset(root, read));
+        EXPECT_EQ(read.slotOrder, row.read) << (row.text != nullptr ? row.text : "(none)");
+    }
+}
+
 TEST(FXChainFiles, EveryFactoryChainSurvivesAFile)
 {
     ScopedTemporaryHome home;
