@@ -93,8 +93,11 @@ TEST_F(OutsideFiles, EveryReaderRefusesNestingItCannotParse)
         {"user presets at start-up", userPresets,
          []
          {
+             // The index is not read: the user's preset comes back from its own file, and
+             // nothing of the hostile text joins it.
              PresetManager manager;
-             return manager.getNumPresets() > manager.firstUserIndex;
+             const auto count = manager.getNumPresets() - manager.firstUserIndex;
+             return count != 1 || manager.getPreset(manager.firstUserIndex)->name != "Kept Lead";
          }},
         {"preset favourites at start-up", favourites, [] { return !PresetManager().favoriteNames.empty(); }},
         {"sequencer favourites at start-up", sequencerFavourites,
@@ -213,7 +216,9 @@ TEST_F(OutsideFiles, StartUpWithDeeplyNestedUserFilesKeepsThemAside)
 
     auto processor = orvelin::test::createPreparedProcessor(48000.0, 128);
     auto& manager = processor->getPresetManager();
-    EXPECT_EQ(manager.getNumPresets(), manager.firstUserIndex);
+    // The user's preset is read back from its own file in place of the damaged index.
+    ASSERT_EQ(manager.getNumPresets(), manager.firstUserIndex + 1);
+    EXPECT_EQ(manager.getPreset(manager.firstUserIndex)->name, "Kept Lead");
     EXPECT_EQ(processor->getProgramName(0), "Default");
     EXPECT_TRUE(processorStillSound(*processor).isEmpty());
     juce::MemoryBlock now;
@@ -228,4 +233,5 @@ TEST_F(OutsideFiles, StartUpWithDeeplyNestedUserFilesKeepsThemAside)
     const auto names = namesInFile(userPresets, {"ORVELIN_USER_PRESETS"}, "ORVELIN_PRESET");
     ASSERT_TRUE(names.has_value());
     EXPECT_EQ(names->count("After Start"), 1u);
+    EXPECT_EQ(names->count("Kept Lead"), 1u);
 }
