@@ -5,7 +5,8 @@ on the target's note through the real processor (`orvelin-cli render`), and the 
 
 Targets (44.1 kHz mono, 1.5 s held then 1 s of tail):
   synthetic  band-limited sawtooth, square, 25 % pulse and a decaying pluck at 55, 110, 220, 440
-             and 880 Hz; a near-sine flute-like G5 with breath noise, a tone of stretched partials
+             and 880 Hz; a sine and the pluck at the top of the keyboard, A6 and C7, and above
+             it at 3 kHz; a near-sine flute-like G5 with breath noise, a tone of stretched partials
              with a piano-like decay at A2 and C5, and a plucked bass at A1 (see acoustic());
   factory    fourteen factory programs of ten categories, each rendered on MIDI notes 40, 57
              and 69 (single note held 1.5 s).
@@ -57,6 +58,8 @@ HELD = 1.5
 TAIL = 1.0
 LENGTH = int(RATE * (HELD + TAIL))
 SYNTH_PITCHES = [55.0, 110.0, 220.0, 440.0, 880.0]
+# A6, C7 (the on-screen keyboard's top key) and a tone above the keyboard.
+HIGH_PITCHES = [1760.0, 2093.0, 3000.0]
 # A flute at G5, pianos at A2 and C5 (first partials as a real string's sit a little under the
 # tempered note), a plucked bass at A1.
 ACOUSTIC = [("flute", 783.99), ("piano", 109.75), ("piano", 524.1), ("pluckbass", 55.0)]
@@ -103,7 +106,9 @@ def synthetic(kind, f0):
     x = np.zeros(LENGTH)
     n = 1
     while n * f0 < min(20000.0, 0.45 * RATE):
-        if kind == "saw":
+        if kind == "sine":
+            a = 1.0 if n == 1 else 0.0
+        elif kind == "saw":
             a = 1.0 / n
         elif kind == "square":
             a = 1.0 / n if n % 2 else 0.0
@@ -236,6 +241,12 @@ def envelope_correlation(a, b):
     return float(np.corrcoef(ea, eb)[0, 1])
 
 
+def pitch_ceiling(f0):
+    """The highest pitch yin_pitch looks for on a target of pitch f0 and on its match: 2 kHz, or
+    half as much again as a higher target's own."""
+    return max(2000.0, 1.5 * f0)
+
+
 def yin_pitch(x, lo=30.0, hi=2000.0):
     """Fundamental of the loudest 0.4 s of the held part by the YIN difference function, and
     whether it is clear (the normalised difference dips under 0.15 there)."""
@@ -296,14 +307,15 @@ def build_targets(cli, work, only):
     targets = []
     os.makedirs(work, exist_ok=True)
     if only in (None, "synthetic"):
-        for kind in ("saw", "square", "pulse25", "pluck"):
-            for f0 in SYNTH_PITCHES:
-                name = f"{kind}-{int(f0)}"
-                path = os.path.join(work, name + ".wav")
-                if not os.path.exists(path):
-                    write_wav(path, synthetic(kind, f0))
-                note = 69 + 12 * math.log2(f0 / 440.0)
-                targets.append({"name": name, "path": path, "f0": f0, "note": int(round(note)), "factory": False})
+        pairs = [(kind, f0) for kind in ("saw", "square", "pulse25", "pluck") for f0 in SYNTH_PITCHES]
+        pairs += [(kind, f0) for kind in ("sine", "pluck") for f0 in HIGH_PITCHES]
+        for kind, f0 in pairs:
+            name = f"{kind}-{int(f0)}"
+            path = os.path.join(work, name + ".wav")
+            if not os.path.exists(path):
+                write_wav(path, synthetic(kind, f0))
+            note = 69 + 12 * math.log2(f0 / 440.0)
+            targets.append({"name": name, "path": path, "f0": f0, "note": int(round(note)), "factory": False})
     if only in (None, "synthetic", "acoustic"):
         # Their pitch reference is the first partial itself: YIN reads a stretched series sharp.
         for kind, f0 in ACOUSTIC:
@@ -340,7 +352,8 @@ def score(label, cli, player, target, work):
     proc = run([cli, "match", target["path"], "--json"])
     wall = time.monotonic() - start
     row = {"target": target["name"], "factory": target["factory"], "wall": wall}
-    target.setdefault("pitch", yin_pitch(mono(target["path"])))
+    hi = pitch_ceiling(target["f0"])
+    target.setdefault("pitch", yin_pitch(mono(target["path"]), hi=hi))
     if proc.returncode not in (0, 1):
         row["error"] = proc.stderr.strip()
         return row
@@ -368,7 +381,7 @@ def score(label, cli, player, target, work):
     out = os.path.join(work, f"{label}-{target['name']}-match.wav")
     render(player, midi, out, settings)
     a, b = mono(target["path"]), mono(out)
-    target.setdefault("pitch", yin_pitch(a))
+    target.setdefault("pitch", yin_pitch(a, hi=hi))
     row["bands"] = band_distance(a, b)
     row["env"] = envelope_correlation(a, b)
     row["envdb"] = envelope_distance(a, b)
@@ -382,7 +395,7 @@ def score(label, cli, player, target, work):
     d = mono(default)
     row["defbands"] = band_distance(a, d)
     row["defenvdb"] = envelope_distance(a, d)
-    row["played"] = cents(yin_pitch(b)[0], f0) if clear else float("nan")
+    row["played"] = cents(yin_pitch(b, hi=hi)[0], f0) if clear else float("nan")
     return row
 
 

@@ -127,7 +127,8 @@ float AudioSampleMatcher::detectPitchYin(const float* x, int numSamples, double 
     if (x == nullptr || numSamples <= 0 || !(sampleRate > 0.0))
         return 0.0f;
 
-    // Lags for 35 Hz .. 1500 Hz, with three periods of the lowest in the signal.
+    // Lags for 35 Hz .. 1500 Hz, with three periods of the lowest in the signal; the shorter
+    // periods of higher notes are looked for apart, once a lag is found here.
     const int maxLag = std::min(numSamples / 3, roundHalfEven(sampleRate / 35.0));
     const int minLag = std::max(2, roundHalfEven(sampleRate / 1500.0));
     if (maxLag <= minLag || minLag + maxLag >= numSamples)
@@ -154,37 +155,59 @@ float AudioSampleMatcher::detectPitchYin(const float* x, int numSamples, double 
         dn[static_cast<size_t>(t)] =
             running > 1e-7f ? d[static_cast<size_t>(t)] * static_cast<float>(t) / running : 1.0f;
     }
+    auto at = [&dn](int t) { return dn[static_cast<size_t>(t)]; };
 
+    // The first dip under the threshold from `from` up to `to`, followed down to its bottom; -1
+    // when there is none.
     constexpr float threshold = 0.15f;
-    int lag = -1;
-    for (int t = minLag; t <= maxLag; ++t)
+    auto firstDip = [&](int from, int to)
     {
-        if (dn[static_cast<size_t>(t)] < threshold)
-        {
-            lag = t;
-            while (lag < maxLag && dn[static_cast<size_t>(lag) + 1] < dn[static_cast<size_t>(lag)])
-                ++lag;
-            break;
-        }
-    }
+        for (int t = from; t <= to; ++t)
+            if (at(t) < threshold)
+            {
+                while (t < maxLag && at(t + 1) < at(t))
+                    ++t;
+                return t;
+            }
+        return -1;
+    };
+    // A lag between its neighbours, on the parabola through the three.
+    auto interpolated = [&](int t)
+    {
+        if (t < 2 || t >= maxLag)
+            return static_cast<double>(t);
+        const float den = 2.0f * (2.0f * at(t) - at(t - 1) - at(t + 1));
+        return t + static_cast<double>(std::abs(den) > 1e-6f ? (at(t + 1) - at(t - 1)) / den : 0.0f);
+    };
+
+    int lag = firstDip(minLag, maxLag);
     if (lag < 0)
     {
         lag = minLag;
         for (int t = minLag + 1; t <= maxLag; ++t)
-            if (dn[static_cast<size_t>(t)] < dn[static_cast<size_t>(lag)])
+            if (at(t) < at(lag))
                 lag = t;
+    }
+
+    // A note above 1500 Hz repeats within the lags searched above, at two or more of its periods.
+    // Its own period is a dip at a shorter lag of which the lag found is a whole multiple: a note
+    // at or below 1500 Hz has no such dip, so its reading stays as it was. The shortest lags are
+    // searched too, so that a tone above the usable range is read as what it is and turned away,
+    // not taken an octave or two down.
+    if (const int shortPeriod = firstDip(2, minLag - 1); shortPeriod > 0)
+    {
+        const double multiple = interpolated(lag) / interpolated(shortPeriod);
+        const double whole = std::round(multiple);
+        // Within half a semitone of that multiple.
+        if (whole >= 2.0 && std::abs(multiple / whole - 1.0) < 0.03)
+            lag = shortPeriod;
     }
 
     if (lag < 2 || lag >= maxLag)
         return 0.0f;
 
-    confidence = clampf(1.0f - dn[static_cast<size_t>(lag)], 0.0f, 1.0f);
-    const float a = dn[static_cast<size_t>(lag) - 1];
-    const float b = dn[static_cast<size_t>(lag)];
-    const float c = dn[static_cast<size_t>(lag) + 1];
-    const float den = 2.0f * (2.0f * b - a - c);
-    const float shift = std::abs(den) > 1e-6f ? (c - a) / den : 0.0f;
-    const double period = static_cast<double>(lag) + static_cast<double>(shift);
+    confidence = clampf(1.0f - at(lag), 0.0f, 1.0f);
+    const double period = interpolated(lag);
 
     // A window of one longest period finds the period, but reads it wherever a held note's
     // vibrato, chorus or settling drift happens to stand (a tine piano or a chorused texture read

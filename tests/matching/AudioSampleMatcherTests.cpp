@@ -249,6 +249,54 @@ TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
     }
 }
 
+// Pure and bright tones from the keyboard's lowest key to above its highest are read at their
+// own pitch, not at a sub-multiple of it; a tone above what the matcher uses takes the fallback
+// rather than a note octaves down.
+TEST(AudioSampleMatcher, PitchOfPureAndBrightTonesAcrossTheKeyboard)
+{
+    using Tone = std::function<float(double)>;
+    const struct
+    {
+        const char* kind;
+        std::function<Tone(double)> tone;
+    } kinds[] = {
+        {"sine", [](double hz) { return sig::sine(hz); }},
+        {"sawtooth", [](double hz) { return sig::bandLimited(sig::Wave::saw, hz); }},
+        {"plucked sawtooth",
+         [](double hz)
+         {
+             auto saw = sig::bandLimited(sig::Wave::saw, hz);
+             return Tone([saw](double t) { return static_cast<float>(std::exp(-t / 0.4)) * saw(t); });
+         }},
+    };
+    // Keyboard notes 36 (C2) to 96 (C7), A6 between, and a 3 kHz tone above the keyboard.
+    const struct
+    {
+        double hz;
+        int note;
+    } pitches[] = {{65.406, 36}, {220.0, 57},  {523.25, 72}, {1046.5, 84},
+                   {1396.9, 89}, {1760.0, 93}, {2093.0, 96}, {3000.0, 102}};
+    for (const double rate : {44100.0, 48000.0})
+        for (const auto& kind : kinds)
+            for (const auto& pitch : pitches)
+            {
+                SCOPED_TRACE(juce::String(kind.kind) + " at " + juce::String(pitch.hz) + " Hz, rate " +
+                             juce::String(rate));
+                const auto r = AudioSampleMatcher::analyze(sig::make(static_cast<int>(rate), rate, kind.tone(pitch.hz)),
+                                                           rate, false);
+                EXPECT_EQ(r.midiNote, pitch.note);
+                EXPECT_NEAR(1200.0 * std::log2(r.detectedPitchHz / pitch.hz), 0.0, 3.0);
+                EXPECT_GT(r.pitchConfidence, 0.35f);
+            }
+
+    for (const double hz : {4500.0, 6000.0})
+    {
+        SCOPED_TRACE(hz);
+        const auto r = AudioSampleMatcher::analyze(sig::make(44100, matcherRate, sig::sine(hz)), matcherRate, false);
+        EXPECT_EQ(r.getSummary().toStdString().rfind("Note: C3 (estimated)", 0), 0u) << r.getSummary();
+    }
+}
+
 // A note whose attack starts a semitone sharp (a pitch envelope, a brass blip) is read at the
 // pitch it holds.
 TEST(AudioSampleMatcher, PitchIsReadOnTheSettledNote)

@@ -5,6 +5,7 @@
 // Exit code 0 for a completed analysis, 1 for a failed one (silent or too short), 2 for bad
 // arguments or an unreadable file.
 
+#include "CliSupport.h"
 #include "matching/AudioSampleMatcher.h"
 #include "matching/SampleMatchJobs.h"
 
@@ -51,16 +52,14 @@ int runAnalyzeCommand(const juce::StringArray& args)
     juce::File input;
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] != "--in")
-            return fail("unknown option \"" + args[i] + "\"");
-        if (i + 1 >= args.size())
-            return fail("missing value for --in");
-        input = juce::File::getCurrentWorkingDirectory().getChildFile(args[++i]);
+        if (const auto problem = orvelin::cli::optionProblem(args, i, {"--in"}); problem.isNotEmpty())
+            return fail(problem);
+        input = orvelin::cli::argumentFile(args[++i]);
     }
     if (input == juce::File())
         return fail("--in FILE is required");
-    if (!input.existsAsFile())
-        return fail("no such file: " + input.getFullPathName());
+    if (const auto problem = orvelin::cli::inputFileProblem(input, input.getFullPathName()); problem.isNotEmpty())
+        return fail(problem);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -41,16 +41,16 @@ int runBankCommand(const juce::StringArray& args)
     juce::File input, output;
     for (int i = 0; i < args.size(); i += 2)
     {
-        if (args[i] != "--in" && args[i] != "--out")
-            return fail("unknown option \"" + args[i] + "\"");
-        if (i + 1 >= args.size())
-            return fail("missing value for " + args[i]);
+        if (const auto problem = orvelin::cli::optionProblem(args, i, {"--in", "--out"}); problem.isNotEmpty())
+            return fail(problem);
         (args[i] == "--in" ? input : output) = orvelin::cli::argumentFile(args[i + 1]);
     }
     if (input == juce::File())
         return fail("--in FILE is required");
-    if (!input.existsAsFile())
-        return fail("no such file: " + input.getFullPathName());
+    if (const auto problem = orvelin::cli::inputFileProblem(input, input.getFullPathName()); problem.isNotEmpty())
+        return fail(problem);
+    if (const auto problem = orvelin::cli::outputFileProblem(output); problem.isNotEmpty())
+        return fail(problem);
 
     std::vector<VynDSP::PresetData> presets;
     juce::String bankName;

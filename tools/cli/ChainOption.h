@@ -4,6 +4,7 @@
 // (1 first, as `orvelin-cli chains` lists them) or a ".vynfx" chain file, read as the rack page
 // reads one.
 
+#include "CliSupport.h"
 #include "processor/EditorLink.h"
 #include "processor/PluginProcessor.h"
 #include "ui/rack/chains/FXChainFiles.h"
@@ -29,6 +30,8 @@ inline juce::String resolveChainArgument(const juce::String& value, VynUI::FXCha
     }
     const auto file = juce::File::isAbsolutePath(text) ? juce::File(text)
                                                        : juce::File::getCurrentWorkingDirectory().getChildFile(text);
+    if (const auto problem = inputFileProblem(file, file.getFullPathName()); problem.isNotEmpty())
+        return problem;
     return VynUI::readChainFile(file, chain);
 }
 

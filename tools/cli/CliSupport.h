@@ -39,6 +39,55 @@ inline juce::File argumentFile(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
+// The messages every command gives for the same fault.
+inline juce::String unknownOption(const juce::String& name)
+{
+    return "unknown option \"" + name + "\"";
+}
+
+// Whether args[i] starts a `--name value` pair of one of the command's `known` options: empty
+// when it does, else what is wrong. An option the command does not know is named as unknown
+// even as the last word, where its missing value would otherwise be blamed.
+inline juce::String optionProblem(const juce::StringArray& args, int i, const juce::StringArray& known)
+{
+    const auto& name = args[i];
+    if (!name.startsWith("--"))
+        return "unexpected argument \"" + name + "\"";
+    if (!known.contains(name))
+        return unknownOption(name);
+    if (i + 1 >= args.size())
+        return "missing value for " + name;
+    return {};
+}
+
+// A file the command is to read, shown in messages as `shownAs`: empty when it is one, else why
+// not. A folder is named as a folder, not as missing.
+inline juce::String inputFileProblem(const juce::File& file, const juce::String& shownAs,
+                                     const juce::String& kind = "file")
+{
+    if (file.isDirectory())
+        return shownAs + " is a folder, not a file";
+    if (!file.existsAsFile())
+        return "no such " + kind + ": " + shownAs;
+    return {};
+}
+
+// A file the command is to write: refused when it is a folder, which replacing would delete
+// (an empty one) or fail on after all the work (a full one).
+inline juce::String outputFileProblem(const juce::File& file)
+{
+    if (file.isDirectory())
+        return "cannot write " + file.getFullPathName() + ": it is a folder";
+    return {};
+}
+
+// The finished temporary file moved over its target. The move deletes what stands there first,
+// an empty folder included, so a folder is never replaced.
+inline bool replaceTarget(juce::TemporaryFile& temporary)
+{
+    return outputFileProblem(temporary.getTargetFile()).isEmpty() && temporary.overwriteTargetFileWithTemporary();
+}
+
 // Written to a temporary file that replaces the target only when complete.
 inline bool writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
@@ -56,7 +105,7 @@ inline bool writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>
         if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
             return false;
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceTarget(temporary);
 }
 
 struct Levels
@@ -88,8 +137,7 @@ inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
 inline bool writeFileAtomically(const juce::File& file, const juce::MemoryBlock& data)
 {
     juce::TemporaryFile temporary(file);
-    return temporary.getFile().replaceWithData(data.getData(), data.getSize()) &&
-           temporary.overwriteTargetFileWithTemporary();
+    return temporary.getFile().replaceWithData(data.getData(), data.getSize()) && replaceTarget(temporary);
 }
 
 // Written to a temporary file that replaces the target only when complete.
@@ -105,7 +153,7 @@ inline bool writePng(const juce::Image& image, const juce::File& file)
         if (out.getStatus().failed())
             return false;
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    return replaceTarget(temporary);
 }
 
 } // namespace orvelin::cli

@@ -43,16 +43,16 @@ int runFaceplatesCommand(const juce::StringArray& args)
     juce::File outFile;
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] != "--out")
-            return badArguments("unexpected argument \"" + args[i] + "\"");
-        if (i + 1 >= args.size())
-            return badArguments("missing value for --out");
+        if (const auto problem = orvelin::cli::optionProblem(args, i, {"--out"}); problem.isNotEmpty())
+            return badArguments(problem);
         outFile = orvelin::cli::argumentFile(args[++i]);
     }
     if (outFile == juce::File())
         return badArguments("--out FILE.png is required");
     if (!outFile.hasFileExtension("png"))
         return badArguments("--out takes a .png file");
+    if (const auto problem = orvelin::cli::outputFileProblem(outFile); problem.isNotEmpty())
+        return badArguments(problem);
 
     const auto naturalWidth = [](int type) { return VynUI::ModularRackCanvas::getDefForType(type).width; };
     float width = margin;

@@ -63,6 +63,9 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         const auto* row = VynDSP::ParameterCatalogue::find("FX_SLOT_0_P" + std::to_string(k + 1));
         options.knobs[k] = row != nullptr ? row->defaultValue : 5.0f;
     }
+    static const juce::StringArray known {"--type", "--p1",      "--p2",           "--p3", "--p4",
+                                          "--p5",   "--rate",    "--oversampling", "--in", "--impulse",
+                                          "--sine", "--seconds", "--out"};
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& name = args[i];
@@ -71,10 +74,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             options.parallel = true;
             continue;
         }
-        if (!name.startsWith("--"))
-            return "unexpected argument \"" + name + "\"";
-        if (i + 1 >= args.size())
-            return "missing value for " + name;
+        if (const auto problem = orvelin::cli::optionProblem(args, i, known); problem.isNotEmpty())
+            return problem;
         const auto value = args[++i];
         double number = 0.0;
         if (name == "--type")
@@ -103,8 +104,9 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--in")
         {
             options.inFile = orvelin::cli::argumentFile(value);
-            if (!options.inFile.existsAsFile())
-                return "no such audio file: " + value;
+            if (const auto problem = orvelin::cli::inputFileProblem(options.inFile, value, "audio file");
+                problem.isNotEmpty())
+                return problem;
         }
         else if (name == "--impulse")
         {
@@ -124,10 +126,12 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--out")
         {
             options.outFile = orvelin::cli::argumentFile(value);
+            if (const auto problem = orvelin::cli::outputFileProblem(options.outFile); problem.isNotEmpty())
+                return problem;
         }
         else
         {
-            return "unknown option " + name;
+            return orvelin::cli::unknownOption(name);
         }
     }
 
@@ -188,6 +192,10 @@ juce::String readInput(const Options& options, juce::AudioBuffer<float>& audio, 
         return "unsupported audio file (rate or channels): " + options.inFile.getFullPathName();
     if (static_cast<double>(reader->lengthInSamples) > maxSeconds * rate)
         return "audio file longer than an hour: " + options.inFile.getFullPathName();
+    // An empty file is refused as the sample matcher refuses it, rather than "processed" into
+    // another empty file.
+    if (reader->lengthInSamples <= 0)
+        return "audio file holds no samples: " + options.inFile.getFullPathName();
     const auto n = static_cast<int>(reader->lengthInSamples);
     audio.setSize(2, n);
     audio.clear();

@@ -9,6 +9,7 @@
 // Exit code 0 for a match, 1 for a failed analysis (silent or too short), 2 for bad arguments
 // or a file that cannot be read (with the job's message).
 
+#include "CliSupport.h"
 #include "matching/AudioSampleMatcher.h"
 #include "matching/SampleMatchHandOff.h"
 #include "matching/SampleMatchJobs.h"
@@ -60,9 +61,9 @@ int runMatchCommand(const juce::StringArray& args)
     }
     if (path.isEmpty())
         return usage("an audio FILE is required");
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
-    if (!file.existsAsFile())
-        return fail("no such file: " + file.getFullPathName());
+    const auto file = orvelin::cli::argumentFile(path);
+    if (const auto problem = orvelin::cli::inputFileProblem(file, file.getFullPathName()); problem.isNotEmpty())
+        return fail(problem);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -4,6 +4,7 @@
 // firstUserIndex and the 16 user programs. The output depends only on the program and the user's
 // files, so two runs print the same.
 
+#include "CliSupport.h"
 #include "presets/PresetManager.h"
 
 #include <iostream>
@@ -63,7 +64,7 @@ int runPresetsCommand(const juce::StringArray& args)
         if (arg == "--json")
             json = true;
         else
-            return fail("unknown option \"" + arg + "\"");
+            return fail(orvelin::cli::unknownOption(arg));
     }
 
     const VynDSP::PresetManager manager;

@@ -54,14 +54,14 @@ using orvelin::cli::writeFloatWav;
 // Returns an error message, empty when the arguments are good.
 juce::String parseOptions(const juce::StringArray& args, Options& options)
 {
+    static const juce::StringArray known {"--notes",   "--midi",   "--seconds", "--rate", "--block", "--state",
+                                          "--program", "--preset", "--chain",   "--set",  "--dice",  "--out"};
     bool notesGiven = false;
     for (int i = 0; i < args.size(); ++i)
     {
+        if (const auto problem = orvelin::cli::optionProblem(args, i, known); problem.isNotEmpty())
+            return problem;
         const auto& name = args[i];
-        if (!name.startsWith("--"))
-            return "unexpected argument \"" + name + "\"";
-        if (i + 1 >= args.size())
-            return "missing value for " + name;
         const auto value = args[++i];
         if (name == "--notes")
         {
@@ -72,8 +72,9 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--midi")
         {
             options.midiFile = argumentFile(value);
-            if (!options.midiFile.existsAsFile())
-                return "no such MIDI file: " + value;
+            if (const auto problem = orvelin::cli::inputFileProblem(options.midiFile, value, "MIDI file");
+                problem.isNotEmpty())
+                return problem;
         }
         else if (name == "--seconds")
         {
@@ -93,8 +94,9 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--state")
         {
             options.stateFile = argumentFile(value);
-            if (!options.stateFile.existsAsFile())
-                return "no such state file: " + value;
+            if (const auto problem = orvelin::cli::inputFileProblem(options.stateFile, value, "state file");
+                problem.isNotEmpty())
+                return problem;
         }
         else if (name == "--program")
         {
@@ -104,8 +106,9 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--preset")
         {
             options.presetFile = argumentFile(value);
-            if (!options.presetFile.existsAsFile())
-                return "no such preset file: " + value;
+            if (const auto problem = orvelin::cli::inputFileProblem(options.presetFile, value, "preset file");
+                problem.isNotEmpty())
+                return problem;
         }
         else if (name == "--chain")
             options.chain = value;
@@ -124,10 +127,12 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--out")
         {
             options.outFile = argumentFile(value);
+            if (const auto problem = orvelin::cli::outputFileProblem(options.outFile); problem.isNotEmpty())
+                return problem;
         }
         else
         {
-            return "unknown option " + name;
+            return orvelin::cli::unknownOption(name);
         }
     }
     if (notesGiven && options.midiFile != juce::File())

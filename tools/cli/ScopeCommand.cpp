@@ -80,13 +80,13 @@ struct Options
 juce::String parseOptions(const juce::StringArray& args, Options& options)
 {
     static const juce::StringArray views {"waveform", "eq", "lissajous", "spectrum"};
+    static const juce::StringArray known {"--notes", "--seconds", "--view",   "--timebase", "--gain", "--mono",
+                                          "--rate",  "--width",   "--height", "--eq",       "--out"};
     for (int i = 0; i < args.size(); ++i)
     {
+        if (const auto problem = orvelin::cli::optionProblem(args, i, known); problem.isNotEmpty())
+            return problem;
         const auto& name = args[i];
-        if (!name.startsWith("--"))
-            return "unexpected argument \"" + name + "\"";
-        if (i + 1 >= args.size())
-            return "missing value for " + name;
         const auto value = args[++i];
         int whole = 0;
         if (name == "--notes")
@@ -145,9 +145,11 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!value.endsWithIgnoreCase(".png"))
                 return "--out takes a file name ending in .png";
             options.outFile = argumentFile(value);
+            if (const auto problem = orvelin::cli::outputFileProblem(options.outFile); problem.isNotEmpty())
+                return problem;
         }
         else
-            return "unknown option " + name;
+            return orvelin::cli::unknownOption(name);
     }
     if (options.outFile == juce::File())
         return "--out FILE.png is required";

@@ -83,13 +83,13 @@ struct Options
 juce::String parseOptions(const juce::StringArray& args, Options& options)
 {
     static const juce::StringArray pages {"main", "seq", "rack", "scope", "perform", "zen", "browser"};
+    static const juce::StringArray known {"--page",  "--zoom",    "--state", "--program",    "--chain", "--set",
+                                          "--notes", "--seconds", "--view",  "--save-state", "--out"};
     for (int i = 0; i < args.size(); ++i)
     {
+        if (const auto problem = orvelin::cli::optionProblem(args, i, known); problem.isNotEmpty())
+            return problem;
         const auto& name = args[i];
-        if (!name.startsWith("--"))
-            return "unexpected argument \"" + name + "\"";
-        if (i + 1 >= args.size())
-            return "missing value for " + name;
         const auto value = args[++i];
         if (name == "--page")
         {
@@ -105,8 +105,9 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--state")
         {
             options.stateFile = argumentFile(value);
-            if (!options.stateFile.existsAsFile())
-                return "no such state file: " + value;
+            if (const auto problem = orvelin::cli::inputFileProblem(options.stateFile, value, "state file");
+                problem.isNotEmpty())
+                return problem;
         }
         else if (name == "--program")
         {
@@ -141,15 +142,21 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             options.scopeView = views.indexOf(value);
         }
         else if (name == "--save-state")
+        {
             options.saveStateFile = argumentFile(value);
+            if (const auto problem = orvelin::cli::outputFileProblem(options.saveStateFile); problem.isNotEmpty())
+                return problem;
+        }
         else if (name == "--out")
         {
             if (!value.endsWithIgnoreCase(".png"))
                 return "--out takes a file name ending in .png";
             options.outFile = argumentFile(value);
+            if (const auto problem = orvelin::cli::outputFileProblem(options.outFile); problem.isNotEmpty())
+                return problem;
         }
         else
-            return "unknown option " + name;
+            return orvelin::cli::unknownOption(name);
     }
     if (options.outFile == juce::File())
         return "--out FILE.png is required";

@@ -41,19 +41,19 @@ struct Options
 
 juce::String parseOptions(const juce::StringArray& args, Options& options)
 {
+    static const juce::StringArray known {"--load", "--program", "--set", "--dice", "--save"};
     for (int i = 0; i < args.size(); ++i)
     {
+        if (const auto problem = orvelin::cli::optionProblem(args, i, known); problem.isNotEmpty())
+            return problem;
         const auto& name = args[i];
-        if (!name.startsWith("--"))
-            return "unexpected argument \"" + name + "\"";
-        if (i + 1 >= args.size())
-            return "missing value for " + name;
         const auto value = args[++i];
         if (name == "--load")
         {
             options.loadFile = orvelin::cli::argumentFile(value);
-            if (!options.loadFile.existsAsFile())
-                return "no such state file: " + value;
+            if (const auto problem = orvelin::cli::inputFileProblem(options.loadFile, value, "state file");
+                problem.isNotEmpty())
+                return problem;
         }
         else if (name == "--program")
         {
@@ -75,10 +75,12 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         else if (name == "--save")
         {
             options.saveFile = orvelin::cli::argumentFile(value);
+            if (const auto problem = orvelin::cli::outputFileProblem(options.saveFile); problem.isNotEmpty())
+                return problem;
         }
         else
         {
-            return "unknown option " + name;
+            return orvelin::cli::unknownOption(name);
         }
     }
     return {};

@@ -45,13 +45,10 @@ int runXYMapCommand(const juce::StringArray& args)
     int program = -1;
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--program" && i + 1 < args.size())
-        {
-            if (!orvelin::cli::parseWhole(args[++i], 0, 1 << 20, program))
-                return fail("--program takes a program number from 0");
-        }
-        else
-            return fail("unknown option \"" + args[i] + "\"");
+        if (const auto problem = orvelin::cli::optionProblem(args, i, {"--program"}); problem.isNotEmpty())
+            return fail(problem);
+        if (!orvelin::cli::parseWhole(args[++i], 0, 1 << 20, program))
+            return fail("--program takes a program number from 0");
     }
 
     const VynDSP::PresetManager manager;

@@ -151,12 +151,15 @@ void VynAudioProcessorEditor::visibilityChanged()
     // A menu left open over a hidden window would answer for an editor nobody sees.
     if (!isVisible())
         juce::PopupMenu::dismissAllActiveMenus();
+    else
+        focusKeeper.takeFocusIfWindowActive();
 }
 
 void VynAudioProcessorEditor::parentHierarchyChanged()
 {
     if (getParentComponent() == nullptr && getPeer() == nullptr)
         juce::PopupMenu::dismissAllActiveMenus();
+    focusKeeper.followWindow();
 }
 
 void VynAudioProcessorEditor::paint(juce::Graphics& g)
@@ -228,6 +231,9 @@ void VynAudioProcessorEditor::redo()
 
 void VynAudioProcessorEditor::stepPreset(int direction)
 {
+    // Each step is one undo step, as each press of the mouse is: two steps by key would
+    // otherwise be taken back by one undo.
+    link.undoManager().beginNewTransaction();
     if (direction < 0)
         link.prevPreset();
     else
@@ -908,8 +914,18 @@ VynUI::ControlMenuModel VynAudioProcessorEditor::buildControlMenu()
 
 void VynAudioProcessorEditor::showControlMenu()
 {
-    VynUI::toPopupMenu(buildControlMenu(), derurodLookAndFeel)
-        .showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&menuPageButton));
+    showEditorMenu(buildControlMenu(), &menuPageButton);
+}
+
+void VynAudioProcessorEditor::showEditorMenu(const VynUI::ControlMenuModel& menu, juce::Component* target)
+{
+    VynUI::toPopupMenu(menu, derurodLookAndFeel)
+        .showMenuAsync(juce::PopupMenu::Options().withTargetComponent(target),
+                       [safe = juce::Component::SafePointer<VynAudioProcessorEditor>(this)](int)
+                       {
+                           if (safe != nullptr)
+                               safe->focusKeeper.takeFocusIfWindowActive();
+                       });
 }
 
 void VynAudioProcessorEditor::chooseZoom(const VynUI::ZoomChoice& choice)

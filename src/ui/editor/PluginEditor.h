@@ -4,6 +4,7 @@
 #include "ui/editor/ControlMenu.h"
 #include "ui/editor/FrontPanelArtwork.h"
 #include "ui/editor/FrontPanelTable.h"
+#include "ui/editor/KeyboardFocusKeeper.h"
 #include "ui/editor/LearningBanner.h"
 #include "ui/editor/MainContentComponent.h"
 #include "ui/editor/controls/ElegantComboBox.h"
@@ -134,6 +135,9 @@ public:
     juce::String statusText;
     int statusTicks = 0;
     VynUI::LearningBanner learningBanner;
+    // The shortcuts answer without a click first: the editor takes the focus whenever its window
+    // is the active one.
+    VynUI::KeyboardFocusKeeper focusKeeper {*this};
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>, 4> optionAttachments;
 
     VynUI::ZenPageButton zenPageButton;
@@ -184,6 +188,8 @@ private:
     juce::String parameterDisplayName(const juce::String& paramID) const;
     void showStatus(const juce::String& text, int ticks);
     void afterPresetImport(bool imported, const juce::File& file);
+    // Shows a menu of the editor's; once it closes the editor takes the focus back.
+    void showEditorMenu(const VynUI::ControlMenuModel&, juce::Component* target);
     void reportUnsavedImport(const juce::File& file);
 
     // What the timer follows, looked up once the controls exist: a tick then builds no

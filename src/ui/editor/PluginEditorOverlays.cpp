@@ -426,8 +426,7 @@ VynUI::ControlMenuModel VynAudioProcessorEditor::buildMidiLearnMenu(const juce::
 
 void VynAudioProcessorEditor::showMidiLearnMenu(const juce::String& paramID, juce::Component* target)
 {
-    VynUI::toPopupMenu(buildMidiLearnMenu(paramID), derurodLookAndFeel)
-        .showMenuAsync(juce::PopupMenu::Options().withTargetComponent(target));
+    showEditorMenu(buildMidiLearnMenu(paramID), target);
 }
 
 void VynAudioProcessorEditor::startMidiLearn(const juce::String& paramID)
@@ -526,6 +525,9 @@ void VynAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, 
 {
     dragHover = false;
     repaint();
+    // A drop from another application leaves the focus where it was; undo and the preset keys
+    // are what the user reaches for next.
+    focusKeeper.takeFocusIfWindowActive();
 
     // The first entry the editor knows what to do with is taken; the rest are left alone.
     for (const auto& path : files)

@@ -423,3 +423,86 @@ TEST_F(PluginEditorShell, AResultAfterTheEditorClosedReachesNoEditor)
     file.deleteFile();
 }
 } // namespace
+
+// In a real window the shortcuts answer without a click on the panel: the editor takes the
+// keyboard focus when its window becomes active, at start and after a file was dropped on it
+// while another window was active, whose match is then one Ctrl+Z away.
+TEST_F(PluginEditorShell, ShortcutsAnswerInAnActiveWindowWithoutAClick)
+{
+    if (!PrivateDisplay::available())
+        GTEST_SKIP() << "keyboard focus needs a window (Xvfb is not installed)";
+    auto& e = openEditor();
+    // As the standalone application holds it: the editor is the content of a document window,
+    // which takes the focus itself when it is activated.
+    juce::DocumentWindow window("Orvelin", juce::Colours::black, 0, true);
+    window.setContentNonOwned(&e, true);
+    window.setVisible(true);
+    juce::DocumentWindow other("Other", juce::Colours::black, 0, true);
+    other.setBounds(0, 0, 200, 100);
+    other.setVisible(true);
+
+    // Activation is what a window manager does on a click on the title bar or a switch of
+    // windows; the private display has no window manager, so the test asks for it.
+    const auto activate = [](juce::DocumentWindow& w)
+    {
+        for (int tries = 0; tries < 50 && !w.getPeer()->isFocused(); ++tries)
+        {
+            w.toFront(true);
+            orvelin::test::runMessageLoopFor(20);
+        }
+        orvelin::test::runMessageLoopFor(50);
+        return w.getPeer()->isFocused();
+    };
+    // A key as the window's peer delivers it: to the focused component, then up its parents.
+    const auto press = [&window](const juce::KeyPress& key) { return window.getPeer()->handleKeyPress(key); };
+    const juce::KeyPress ctrlZ('z', juce::ModifierKeys::ctrlModifier, 'z');
+
+    processor.setCurrentProgram(0);
+    processor.getUndoManager().clearUndoHistory();
+    if (!activate(window))
+        GTEST_SKIP() << "the private display gave no window the keyboard focus";
+    EXPECT_TRUE(e.hasKeyboardFocus(true));
+    // Each step by key is an undo step of its own.
+    for (const int program : {1, 2})
+    {
+        EXPECT_TRUE(press(juce::KeyPress('n', 0, 'n')));
+        EXPECT_EQ(processor.getCurrentProgram(), program);
+    }
+    for (const int program : {1, 0})
+    {
+        EXPECT_TRUE(press(ctrlZ));
+        EXPECT_EQ(processor.getCurrentProgram(), program);
+    }
+
+    ASSERT_TRUE(activate(other));
+    juce::TemporaryFile sample(".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(sample.getFile()), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        juce::AudioBuffer<float> tone(1, 22050);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample(0, i, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * i / 44100.0f));
+        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
+    }
+    e.filesDropped({sample.getFile().getFullPathName()}, 10, 10);
+    orvelin::test::runMessagesUntil([&e] { return !e.statusText.startsWith("Analyzing"); });
+    ASSERT_TRUE(e.statusText.startsWith("High-Precision Audio Clone")) << e.statusText;
+    ASSERT_EQ(processor.getUndoManager().getUndoDescription(), "Sample match");
+
+    ASSERT_TRUE(activate(window));
+    EXPECT_TRUE(e.hasKeyboardFocus(true));
+    EXPECT_TRUE(press(ctrlZ));
+    EXPECT_EQ(processor.getUndoManager().getRedoDescription(), "Sample match");
+
+    // The window's activation and the first key can arrive together: a key the window takes
+    // before the focus has moved on reaches the editor all the same.
+    window.grabKeyboardFocus();
+    ASSERT_TRUE(window.hasKeyboardFocus(false));
+    const int program = processor.getCurrentProgram();
+    EXPECT_TRUE(press(juce::KeyPress('n', 0, 'n')));
+    EXPECT_EQ(processor.getCurrentProgram(), program + 1);
+
+    window.clearContentComponent();
+}

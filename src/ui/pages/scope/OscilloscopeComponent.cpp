@@ -38,7 +38,6 @@ using ScopeLook::boldFont;
 using ScopeLook::mutedText;
 const juce::Colour hudLabel {0xff64748b};
 const juce::Colour alarmRed {0xffef4444};
-const juce::Colour eqAmber {0xfff59e0b};
 
 inline int scopeRingSlot(int index) noexcept
 {
@@ -615,7 +614,7 @@ void OscilloscopeComponent::paintHeader(juce::Graphics& g, const juce::Rectangle
         juce::Colour text;
         if (k == viewMode)
         {
-            const auto c = k == eqView ? eqAmber : trace;
+            const auto c = k == eqView ? ScopeLook::amber : trace;
             fillOutlinedPill(g, box, c.withAlpha(0.22f), c, 1.2f);
             text = c;
         }
@@ -805,7 +804,7 @@ OscilloscopeComponent::Readouts OscilloscopeComponent::currentReadouts() const
     {
         r.label = "MASTER EQ:";
         r.last = getEqBandsText();
-        r.lastColour = eqAmber;
+        r.lastColour = ScopeLook::amber;
     }
     else
     {

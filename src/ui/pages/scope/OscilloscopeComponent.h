@@ -17,6 +17,8 @@ namespace VynUI
 namespace ScopeLook
 {
 inline const juce::Colour mutedText {0xff94a3b8};
+// The accent of the equalizer view: its curve, handles and the 0 dB line.
+inline const juce::Colour amber {0xfff59e0b};
 
 inline juce::Font boldFont(float height)
 {

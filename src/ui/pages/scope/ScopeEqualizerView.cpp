@@ -16,7 +16,6 @@ namespace
 using VynDSP::MasterEqualizer;
 static_assert(MasterEqualizer::maxBands == 10, "the curve layer's key holds ten bands");
 
-const juce::Colour amber {0xfff59e0b};
 const juce::Colour totalYellow {0xfffacc15};
 const juce::Colour labelGrey {0xff64748b};
 const juce::Colour labelChip {0xe00a0c11};
@@ -110,7 +109,7 @@ void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle
     {
         const float y = gainToY(static_cast<float>(db));
         const float thickness = db == 0 ? 1.2f : 0.8f;
-        g.setColour(db == 0 ? amber.withAlpha(0.65f) : juce::Colour(0xff222838).withAlpha(0.5f));
+        g.setColour(db == 0 ? ScopeLook::amber.withAlpha(0.65f) : juce::Colour(0xff222838).withAlpha(0.5f));
         g.fillRect(X, y - thickness / 2.0f, W, thickness);
     }
 
@@ -151,7 +150,7 @@ void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle
     if (isActiveBand(selectedBand))
     {
         const float hz = link.equalizerBands()[static_cast<size_t>(selectedBand)].freqHz;
-        g.setColour(amber);
+        g.setColour(ScopeLook::amber);
         g.drawText(formatBandFrequency(hz, true),
                    juce::Rectangle<float>(frequencyToX(hz) - 30.0f, Y + H - 17.0f, 60.0f, 15.0f),
                    juce::Justification::centred, false);
@@ -172,7 +171,7 @@ void OscilloscopeComponent::paintEQGainLabels(juce::Graphics& g, const juce::Rec
         g.setColour(labelChip);
         g.fillRoundedRectangle(juce::Rectangle<float>(right - textWidth - 3.0f, y - 6.0f, textWidth + 5.0f, 12.0f),
                                2.0f);
-        g.setColour(db == 0 ? amber : labelGrey);
+        g.setColour(db == 0 ? ScopeLook::amber : labelGrey);
         g.drawText(text, truncated(right - 20.0f, y - 8.0f, 20.0f, 16.0f), juce::Justification::centredRight, false);
     }
 }
