@@ -322,6 +322,9 @@ TEST_F(ReaderFuzz, UserPresetFile)
         {
             for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "user_presets*"))
                 f.deleteFile();
+            // Each input stands alone: a damaged index is recovered from the per-preset files, and
+            // those the earlier inputs' saves left would pile up into every later reading.
+            dataFolder().getChildFile("UserPresets").deleteRecursively();
             writeBytes(file, input);
             manager.presetList.resize(base);
             manager.loadUserPresetsFromDisk();
