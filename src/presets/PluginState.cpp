@@ -153,15 +153,11 @@ std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce:
     if (tokens.size() != FXRackEngine::numSlots)
         return std::nullopt;
     std::array<int, FXRackEngine::numSlots> order {};
-    bool seen[FXRackEngine::numSlots] = {};
+    // Text that is no number reads 0, as the order has always been read.
     for (int i = 0; i < FXRackEngine::numSlots; ++i)
-    {
-        // Text that is no number reads 0, as the order has always been read.
         order[size_t(i)] = tokens[i].trim().getIntValue();
-        if (order[size_t(i)] < 0 || order[size_t(i)] >= FXRackEngine::numSlots || seen[order[size_t(i)]])
-            return std::nullopt;
-        seen[order[size_t(i)]] = true;
-    }
+    if (!FXRackEngine::isSlotOrder(order.data()))
+        return std::nullopt;
     return order;
 }
 

@@ -117,8 +117,13 @@ void applySequencer(const PresetData& preset, const ParameterWriter& writer, Sha
     if (index >= static_cast<int>(shaper.patterns.size()))
         return;
     shaper.pendingPatternIndex.store(index);
+    applyPatternSettings(shaper.patterns[static_cast<size_t>(index)], writer.tree);
+}
+} // namespace
 
-    const auto& pattern = shaper.patterns[static_cast<size_t>(index)];
+void applyPatternSettings(const SequencePreset& pattern, juce::AudioProcessorValueTreeState& tree)
+{
+    const ParameterWriter writer {tree};
     writer.setPlain(pid("SEQ_LENGTH"), static_cast<float>(pattern.steps));
     writer.setPlain(pid("SEQ_RATE"), static_cast<float>(pattern.rateIndex));
     writer.setPlain(pid("SEQ_SWING"), pattern.swing * 100.0f);
@@ -131,7 +136,6 @@ void applySequencer(const PresetData& preset, const ParameterWriter& writer, Sha
     writer.setPlain(pid("SEQ_PITCH_DEPTH"), pattern.pitchDepth);
     writer.setPlain(pid("SEQ_MIX"), pattern.mix * 100.0f);
 }
-} // namespace
 
 float outputTrimGain(float trimDb) noexcept
 {

@@ -28,4 +28,9 @@ float outputTrimGain(float trimDb) noexcept;
 void applyToParameters(const PresetData& preset, juce::AudioProcessorValueTreeState& tree, ShaperStepEngine& shaper,
                        Locks locks);
 
+// Sets the sequencer's "SEQ_" settings (length, rate, swing, smoothing, depths, cutoff,
+// resonance, pitch and mix) to a pattern's, the host notified; the trigger mode and the switch
+// are left alone. Message thread only.
+void applyPatternSettings(const SequencePreset& pattern, juce::AudioProcessorValueTreeState& tree);
+
 } // namespace VynDSP::PresetApply

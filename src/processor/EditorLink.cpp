@@ -242,14 +242,7 @@ void EditorLink::moveRackSlot(int from, int to) noexcept
 
 void EditorLink::setRackSlotOrder(const std::array<int, VynDSP::FXRackEngine::numSlots>& order) noexcept
 {
-    bool seen[VynDSP::FXRackEngine::numSlots] = {};
-    for (const int slot : order)
-    {
-        if (slot < 0 || slot >= VynDSP::FXRackEngine::numSlots || seen[slot])
-            return;
-        seen[slot] = true;
-    }
-    processor.writeRackSlotOrder(order.data());
+    processor.fxRackEngine.setSlotOrder(order.data());
 }
 
 // The perform pads --------------------------------------------------------------------------------

@@ -391,7 +391,6 @@ private:
     void readRackParameters();
     void readShaperParameters();
 
-    void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
     void stepProgram(bool forward);
     // A program change's undo step (ProcessorPrograms.cpp).
     class ProgramStep;

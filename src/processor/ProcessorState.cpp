@@ -94,7 +94,7 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (doc.currentPresetIndex >= 0 && doc.currentPresetIndex < presetManager.getNumPresets())
         currentPresetIndex = doc.currentPresetIndex;
     if (doc.fxOrder)
-        writeRackSlotOrder(doc.fxOrder->data());
+        fxRackEngine.setSlotOrder(doc.fxOrder->data());
     // The rack names what it named when the state was saved; a state from before it kept that
     // names the program it was on.
     if (doc.rackSource)
@@ -126,11 +126,4 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         syncFXRackPreparation();
-}
-
-void VynAudioProcessor::writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots])
-{
-    for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
-        fxRackEngine.slotOrder[i] = order[i];
-    fxRackEngine.packedSlotOrder.store(VynDSP::FXRackEngine::packOrder(order), std::memory_order_relaxed);
 }

@@ -246,17 +246,29 @@ void FXRackEngine::moveSlot(int from, int to) noexcept
     else
         std::copy_backward(scratch + to, scratch + from, scratch + from + 1);
     scratch[to] = moving;
+    setSlotOrder(scratch);
+}
 
-    // Only a permutation of the six slots may reach the audio thread.
+bool FXRackEngine::setSlotOrder(const int order[numSlots]) noexcept
+{
+    if (!isSlotOrder(order))
+        return false;
+    std::copy(order, order + numSlots, slotOrder);
+    packedSlotOrder.store(packOrder(slotOrder), std::memory_order_relaxed);
+    return true;
+}
+
+bool FXRackEngine::isSlotOrder(const int order[numSlots]) noexcept
+{
     bool seen[numSlots] = {};
-    for (int v : scratch)
+    for (int i = 0; i < numSlots; ++i)
     {
+        const int v = order[i];
         if (v < 0 || v >= numSlots || seen[v])
-            return;
+            return false;
         seen[v] = true;
     }
-    std::copy(std::begin(scratch), std::end(scratch), slotOrder);
-    packedSlotOrder.store(packOrder(slotOrder), std::memory_order_relaxed);
+    return true;
 }
 
 float FXRackEngine::readMeter(int s, FXMeter kind) const noexcept

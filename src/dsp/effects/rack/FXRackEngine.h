@@ -63,6 +63,12 @@ public:
 
     // Message thread: moves the slot at display position `from` to position `to`.
     void moveSlot(int from, int to) noexcept;
+    // Message thread: the whole display order at once (slot numbers, first processed first);
+    // anything but a permutation of the slots is ignored, so only an order reaches the audio
+    // thread. Returns whether it was taken.
+    bool setSlotOrder(const int order[numSlots]) noexcept;
+    // Whether `order` holds each slot number exactly once.
+    static bool isSlotOrder(const int order[numSlots]) noexcept;
 
     // Audio thread, once per block: takes over the order published by the message thread.
     void unpackAudioSlotOrder() noexcept;

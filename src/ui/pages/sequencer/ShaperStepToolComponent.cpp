@@ -1,5 +1,7 @@
 #include "ui/pages/sequencer/ShaperStepToolComponent.h"
 
+#include "presets/PresetApply.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -274,20 +276,9 @@ void ShaperStepToolComponent::loadPattern(int index)
     auto& seq = link.sequencer();
     if (!seq.loadPattern(index))
         return;
-    // The pattern's settings go through the parameters, as a turn of each knob would, so the
-    // knobs, the sound and the saved state take them at once. Trigger mode and power stay.
-    const auto& p = seq.patterns()[static_cast<size_t>(index)];
-    setParameterNotifying("SEQ_LENGTH", static_cast<float>(juce::jlimit(2, SequencerLink::maxSteps, p.steps)));
-    setParameterNotifying("SEQ_RATE", static_cast<float>(p.rateIndex));
-    setParameterNotifying("SEQ_SWING", p.swing * 100.0f);
-    setParameterNotifying("SEQ_SMOOTH", p.smooth * 100.0f);
-    setParameterNotifying("SEQ_VOL_DEPTH", p.volDepth * 100.0f);
-    setParameterNotifying("SEQ_FILTER_DEPTH", p.filterDepth * 100.0f);
-    setParameterNotifying("SEQ_FILTER_CUTOFF", p.filterCutoffHz);
-    setParameterNotifying("SEQ_FILTER_RESO", p.filterReso * 100.0f);
-    setParameterNotifying("SEQ_PAN_DEPTH", p.panDepth * 100.0f);
-    setParameterNotifying("SEQ_PITCH_DEPTH", p.pitchDepth);
-    setParameterNotifying("SEQ_MIX", p.mix * 100.0f);
+    // The pattern's settings go through the parameters, as a preset's do, so the knobs, the
+    // sound and the saved state take them at once.
+    VynDSP::PresetApply::applyPatternSettings(seq.patterns()[static_cast<size_t>(index)], parameters);
 }
 
 void ShaperStepToolComponent::previousPattern()
