@@ -1,7 +1,7 @@
-// The standalone application: JUCE's plug-in window and device handling, with one step of our
-// own before it reads its settings file.
+// The standalone application: JUCE's plug-in window and device handling, over a settings file
+// of our own that keeps a damaged file and writes safely.
 
-#include "presets/NestingGuard.h"
+#include "files/SettingsFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -16,15 +16,7 @@ namespace
 class OrvelinStandaloneApp final : public juce::JUCEApplication
 {
 public:
-    OrvelinStandaloneApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = getApplicationName();
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-        options.folderName = "~/.config";
-        properties.setStorageParameters(options);
-    }
+    OrvelinStandaloneApp() = default;
 
     const juce::String getApplicationName() override { return JucePlugin_Name; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
@@ -33,22 +25,35 @@ public:
 
     void initialise(const juce::String&) override
     {
-        // The settings file holds the last session too, and the wrapper parses it with no
-        // guard: a damaged one nested deeply enough would overflow the stack at every start.
-        // Kept aside, it costs the user the last session's settings, not the application.
-        VynDSP::NestingGuard::setAsideUnsafeXmlFile(properties.getStorageParameters().getDefaultFile());
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+        options.folderName = "~/.config";
+        settings = std::make_unique<VynDSP::SettingsFile>(options);
 
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
-        window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background,
-                                                                properties.getUserSettings(), false);
+        window =
+            std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background, settings.get(), false);
         window->setVisible(true);
+
+        // Once, over the window: the user's last session is not lost, only set aside.
+        if (const auto notice = settings->startNotice(); notice.isNotEmpty())
+            juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                             .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                             .withTitle("SETTINGS FILE DAMAGED")
+                                             .withMessage(notice)
+                                             .withButton("OK")
+                                             .withAssociatedComponent(window.get()),
+                                         nullptr);
     }
 
     void shutdown() override
     {
         window = nullptr;
-        properties.saveIfNeeded();
+        // No window is left to show a failure in: the settings file reports it on standard error.
+        settings = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -69,7 +74,7 @@ public:
     }
 
 private:
-    juce::ApplicationProperties properties;
+    std::unique_ptr<VynDSP::SettingsFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

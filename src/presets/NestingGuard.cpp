@@ -568,21 +568,25 @@ juce::var parseJson(const juce::String& text)
     return juce::JSON::parse(text);
 }
 
-bool moveAside(const juce::File& file)
+juce::Result moveAside(const juce::File& file, juce::File* backup)
 {
     if (!file.exists())
-        return true;
-    auto backup = file.getSiblingFile(file.getFileName() + ".bak");
-    if (backup.exists())
-        backup = backup.getNonexistentSibling();
-    return file.moveFileTo(backup);
+        return juce::Result::ok();
+    auto aside = file.getSiblingFile(file.getFileName() + ".bak");
+    if (aside.exists())
+        aside = aside.getNonexistentSibling();
+    if (!file.moveFileTo(aside))
+        return juce::Result::fail("the unreadable " + file.getFileName() + " could not be moved aside");
+    if (backup != nullptr)
+        *backup = aside;
+    return juce::Result::ok();
 }
 
-bool setAsideUnsafeXmlFile(const juce::File& file)
+bool setAsideUnsafeXmlFile(const juce::File& file, juce::File* backup)
 {
     if (!file.existsAsFile() || xmlDepth(file.loadFileAsString()) <= maxDepth)
         return false;
-    return moveAside(file);
+    return moveAside(file, backup).wasOk();
 }
 
 } // namespace VynDSP::NestingGuard

@@ -30,13 +30,13 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text, juce::Strin
 juce::var parseJson(const juce::String& text);
 
 // Moves `file` to a backup beside it ("NAME.bak", or a free variant of that name), replacing no
-// other file. True when nothing is left at `file`.
-bool moveAside(const juce::File& file);
+// other file. Succeeds when nothing is left at `file`; `backup`, when given, is where it went.
+juce::Result moveAside(const juce::File& file, juce::File* backup = nullptr);
 
 // For an XML file that code outside ours parses unguarded at start-up (the standalone wrapper's
 // settings file, which also holds the saved session): when the parser could not read it safely,
 // it is moved aside so the program starts with its defaults and the user's file is kept. True
-// when the file was moved.
-bool setAsideUnsafeXmlFile(const juce::File& file);
+// when the file was moved, to `backup` when that is given.
+bool setAsideUnsafeXmlFile(const juce::File& file, juce::File* backup = nullptr);
 
 } // namespace VynDSP::NestingGuard

@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 
+#include "files/AtomicFile.h"
 #include "presets/NestingGuard.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetXml.h"
@@ -122,8 +123,8 @@ std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file, juce::Stri
 } // namespace PresetFiles
 
 //==============================================================================
-bool PresetManager::exportBankToFile(const juce::File& file, const std::vector<PresetData>& presets,
-                                     const juce::String& bankName)
+juce::Result PresetManager::exportBankToFile(const juce::File& file, const std::vector<PresetData>& presets,
+                                             const juce::String& bankName)
 {
     juce::XmlElement bank(PresetFiles::bankTag);
     bank.setAttribute("name", bankName.isEmpty() ? juce::String(PresetFiles::defaultExportBankName) : bankName);
@@ -131,9 +132,8 @@ bool PresetManager::exportBankToFile(const juce::File& file, const std::vector<P
     bank.setAttribute("count", static_cast<int>(presets.size()));
     for (const auto& preset : presets)
         bank.addChildElement(PresetXml::toXml(preset).release());
-    // Written to a temporary file beside the target and then moved over it, so a failed write
-    // never leaves half a bank where the user's file was.
-    return bank.writeTo(file);
+    // A failed write never leaves half a bank where the user's file was.
+    return writeXmlAtomically(file, bank);
 }
 
 bool PresetManager::importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName)

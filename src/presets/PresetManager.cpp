@@ -1,12 +1,12 @@
 #include "presets/PresetManager.h"
 
+#include "files/AtomicFile.h"
 #include "presets/NestingGuard.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetXml.h"
 #include "presets/factory/LegacyPresetNames.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <set>
 #include <utility>
@@ -124,13 +124,6 @@ juce::String recoveryText(const char* what, size_t recovered, size_t unreadable)
     return text;
 }
 
-// Written to a temporary file beside the target, flushed to the disk, then moved over it, so
-// a crash or a full disk never leaves a half-written file.
-bool writeAtomically(const juce::XmlElement& element, const juce::File& file)
-{
-    return element.writeTo(file);
-}
-
 // What a per-preset file holds, seen from the preset about to be written to it.
 enum class PresetFileState
 {
@@ -160,17 +153,10 @@ PresetFileState presetFileState(const juce::File& file, const juce::String& pres
 }
 
 // The single-preset files are copies for the user, and a bank import writes hundreds of them:
-// they are still replaced atomically (temporary file, then rename), but without waiting for each
-// to reach the disk.
-bool writeCopy(const juce::MemoryOutputStream& text, const juce::File& file)
+// they are still replaced atomically, but without waiting for each to reach the disk.
+juce::Result writeCopy(const juce::MemoryOutputStream& text, const juce::File& file)
 {
-    juce::TemporaryFile temp(file);
-    std::FILE* out = std::fopen(temp.getFile().getFullPathName().toRawUTF8(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite(text.getData(), 1, text.getDataSize(), out) == text.getDataSize();
-    const bool closed = std::fclose(out) == 0;
-    return written && closed && temp.overwriteTargetFileWithTemporary();
+    return writeFileAtomically(file, text.getData(), text.getDataSize(), AtomicFileWriter::Durability::unsynced);
 }
 
 // Writes a preset's own file in `folder`: its legal file name `base`, or the first free variant
@@ -178,8 +164,8 @@ bool writeCopy(const juce::MemoryOutputStream& text, const juce::File& file)
 // without case, as some file systems compare) and the file there is missing or holds an earlier
 // copy of this preset; anything else there - another preset, a file that cannot be read - is kept.
 // So every preset has a file of its own, and keeps it from one save to the next.
-bool writePresetFile(const juce::XmlElement& element, const juce::File& folder, const juce::String& base,
-                     std::set<juce::String>& taken)
+juce::Result writePresetFile(const juce::XmlElement& element, const juce::File& folder, const juce::String& base,
+                             std::set<juce::String>& taken)
 {
     juce::MemoryOutputStream text;
     element.writeTo(text);
@@ -195,9 +181,9 @@ bool writePresetFile(const juce::XmlElement& element, const juce::File& folder, 
         if (state == PresetFileState::somethingElse)
             continue;
         taken.insert(fileName.toLowerCase());
-        return state == PresetFileState::same || writeCopy(text, file);
+        return state == PresetFileState::same ? juce::Result::ok() : writeCopy(text, file);
     }
-    return false;
+    return juce::Result::fail("no free file name for " + base);
 }
 } // namespace
 
@@ -337,11 +323,11 @@ void PresetManager::loadFavoritesFromDisk()
 }
 
 //==============================================================================
-bool PresetManager::saveFavoritesToDisk() const
+juce::Result PresetManager::saveFavoritesToDisk() const
 {
     const auto folder = productFolder();
-    if (!folder.createDirectory())
-        return false;
+    if (const auto created = folder.createDirectory(); created.failed())
+        return created;
 
     juce::XmlElement root("ORVELIN_FAVORITES");
     for (const auto& name : favoriteNames)
@@ -350,28 +336,31 @@ bool PresetManager::saveFavoritesToDisk() const
     const auto file = folder.getChildFile(favoritesFileName);
     if (setAsideFavoritesFile)
     {
-        if (!NestingGuard::moveAside(file))
-            return false;
+        if (const auto moved = NestingGuard::moveAside(file); moved.failed())
+            return moved;
         setAsideFavoritesFile = false;
     }
-    return writeAtomically(root, file);
+    return writeXmlAtomically(file, root);
 }
 
-bool PresetManager::saveUserPresetsToDisk() const
+juce::Result PresetManager::saveUserPresetsToDisk() const
 {
     const auto folder = productFolder();
     const auto presetsFolder = folder.getChildFile(userPresetsFolderName);
-    if (!folder.createDirectory() || !presetsFolder.createDirectory())
-        return false;
+    if (const auto created = folder.createDirectory(); created.failed())
+        return created;
+    if (const auto created = presetsFolder.createDirectory(); created.failed())
+        return created;
 
-    bool allWritten = true;
+    auto allWritten = juce::Result::ok();
     juce::XmlElement root("ORVELIN_USER_PRESETS");
     std::set<juce::String> taken;
     // Each element goes to its own file with its place in the index, then into the index without it.
     auto store = [&](std::unique_ptr<juce::XmlElement> element, const juce::String& fileName)
     {
         element->setAttribute(indexPositionAttribute, root.getNumChildElements());
-        allWritten &= writePresetFile(*element, presetsFolder, fileName, taken);
+        if (const auto written = writePresetFile(*element, presetsFolder, fileName, taken); written.failed())
+            allWritten = written;
         element->removeAttribute(indexPositionAttribute);
         root.addChildElement(element.release());
     };
@@ -388,25 +377,36 @@ bool PresetManager::saveUserPresetsToDisk() const
     const auto file = folder.getChildFile(userPresetsFileName);
     if (setAsideUserPresetsFile)
     {
-        if (!NestingGuard::moveAside(file))
-            return false;
+        if (const auto moved = NestingGuard::moveAside(file); moved.failed())
+            return moved;
         setAsideUserPresetsFile = false;
     }
-    return writeAtomically(root, file) && allWritten;
+    const auto written = writeXmlAtomically(file, root);
+    return written.failed() ? written : allWritten;
 }
 
 //==============================================================================
-void PresetManager::toggleFavorite(int index)
+juce::Result PresetManager::toggleFavorite(int index)
 {
     if (index < 0 || index >= getNumPresets())
-        return;
+        return juce::Result::ok();
+    const auto flip = [this](PresetData& entry)
+    {
+        entry.isFavorite = !entry.isFavorite;
+        if (entry.isFavorite)
+            favoriteNames.insert(entry.name);
+        else
+            favoriteNames.erase(entry.name);
+    };
     auto& entry = presetList[static_cast<size_t>(index)];
-    entry.isFavorite = !entry.isFavorite;
-    if (entry.isFavorite)
-        favoriteNames.insert(entry.name);
-    else
-        favoriteNames.erase(entry.name);
-    saveAfterChange(false, true);
+    flip(entry);
+    // A mark the file does not keep would be gone at the next start: it is taken back.
+    if (!saveAfterChange(false, true))
+    {
+        flip(entry);
+        return lastWrite;
+    }
+    return juce::Result::ok();
 }
 
 std::vector<int> PresetManager::getFavoriteIndices() const
@@ -463,13 +463,13 @@ bool PresetManager::saveAfterChange(bool userPresets, bool favorites)
         return true;
     if (!userPresetsPending && !favoritesPending)
         return true;
-    bool written = true;
+    lastWrite = juce::Result::ok();
     if (std::exchange(userPresetsPending, false))
-        written &= saveUserPresetsToDisk();
+        lastWrite = saveUserPresetsToDisk();
     if (std::exchange(favoritesPending, false))
-        written &= saveFavoritesToDisk();
-    lastWriteOk = written;
-    return written;
+        if (const auto written = saveFavoritesToDisk(); written.failed() && lastWrite.wasOk())
+            lastWrite = written;
+    return lastWrite.wasOk();
 }
 
 PresetManager::ScopedBatch::ScopedBatch(PresetManager& owner) : manager(owner)

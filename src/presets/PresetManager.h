@@ -39,8 +39,9 @@ public:
     // Replaces the favourite names from the favourites file and sets every entry's flag.
     void loadFavoritesFromDisk();
 
-    // Flips one entry's favourite flag and its name in the set, then saves the favourites.
-    void toggleFavorite(int index);
+    // Flips one entry's favourite flag and its name in the set, then saves the favourites. When
+    // they could not be written the flip is taken back and the result says why.
+    juce::Result toggleFavorite(int index);
     std::vector<int> getFavoriteIndices() const;
 
     // Stores a preset as a user preset: "Default" replaces entry 0, a user preset of the same
@@ -52,17 +53,19 @@ public:
     void saveUserProgram(int bank, int slot, const PresetData& preset);
     static juce::String userProgramName(int program);
 
-    // Both return false when a file could not be written; the in-memory state stays as it is.
+    // Both fail, with the reason, when a file could not be written; the in-memory state stays as
+    // it is.
     // Every user preset is written to a file of its own in "UserPresets": its name as a legal file
     // name, or, when an earlier entry holds that name or the file there holds something else, the
     // first free variant "NAME 2", "NAME 3", ...
-    bool saveUserPresetsToDisk() const;
-    bool saveFavoritesToDisk() const;
+    juce::Result saveUserPresetsToDisk() const;
+    juce::Result saveFavoritesToDisk() const;
 
     // False when the last write of the preset files after a change failed, so the change lives
     // only in memory; a batch's writes count when the batch ends. Importers report it, since an
     // import that is not on disk is gone at the next start.
-    bool lastWriteSucceeded() const noexcept { return lastWriteOk; }
+    bool lastWriteSucceeded() const noexcept { return lastWrite.wasOk(); }
+    const juce::Result& lastWriteResult() const noexcept { return lastWrite; }
 
     // Holds back the file writes of addCustomPreset and toggleFavorite while alive, so a bulk
     // import writes each file once, when the outermost batch ends, with the same content the
@@ -85,8 +88,9 @@ public:
 
     // Preset and bank files (PresetFiles.cpp). Readers append to their output vector and return
     // false, leaving the record or the vector as it was, for a file that holds no preset.
-    static bool exportBankToFile(const juce::File& file, const std::vector<PresetData>& presets,
-                                 const juce::String& bankName);
+    // Fails, with the reason, when the file could not be written; what was there stays as it was.
+    static juce::Result exportBankToFile(const juce::File& file, const std::vector<PresetData>& presets,
+                                         const juce::String& bankName);
     static bool importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName);
     // The same; on false `error` says why the file gave no preset, in the reader's words.
     static bool importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName,
@@ -119,7 +123,7 @@ private:
     bool saveAfterChange(bool userPresets, bool favorites);
 
     int batchDepth = 0;
-    bool lastWriteOk = true;
+    juce::Result lastWrite = juce::Result::ok();
     bool userPresetsPending = false;
     bool favoritesPending = false;
 

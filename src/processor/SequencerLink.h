@@ -58,7 +58,7 @@ public:
     void requestPattern(int index) noexcept;
 
     bool isFavourite(int index) const { return engine.isPresetFavorite(index); }
-    void toggleFavourite(int index) { engine.toggleFavorite(index); }
+    juce::Result toggleFavourite(int index) { return engine.toggleFavorite(index); }
 
     VynDSP::PluginState::SequencerSteps capture() const noexcept;
     // A restored state's steps; a pattern a preset asked for and the engine has not yet

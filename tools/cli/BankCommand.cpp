@@ -71,7 +71,13 @@ int runBankCommand(const juce::StringArray& args)
         std::cout << preset.name << " [" << preset.category << "]\n";
     std::cout << "RESULT presets=" << presets.size() << " bank=\"" << bankName << "\"" << std::endl;
 
-    if (output != juce::File() && !VynDSP::PresetManager::exportBankToFile(output, presets, bankName))
-        return fail("could not write " + output.getFullPathName());
+    if (output != juce::File())
+        if (const auto written = VynDSP::PresetManager::exportBankToFile(output, presets, bankName); written.failed())
+        {
+            // The arguments were right: no usage line.
+            std::cerr << "orvelin-cli bank: "
+                      << orvelin::cli::cannotWrite(output, written.getErrorMessage()).getErrorMessage() << "\n";
+            return 2;
+        }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "files/AtomicFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -81,31 +83,39 @@ inline juce::String outputFileProblem(const juce::File& file)
     return {};
 }
 
-// The finished temporary file moved over its target. The move deletes what stands there first,
-// an empty folder included, so a folder is never replaced.
-inline bool replaceTarget(juce::TemporaryFile& temporary)
+// What the command says when a file could not be written: the file and the reason.
+inline juce::Result cannotWrite(const juce::File& file, const juce::String& reason)
 {
-    return outputFileProblem(temporary.getTargetFile()).isEmpty() && temporary.overwriteTargetFileWithTemporary();
+    return juce::Result::fail("cannot write " + file.getFullPathName() + ": " + reason);
 }
 
-// Written to a temporary file that replaces the target only when complete.
-inline bool writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+// The writer's work moved over the target once it is complete. What stands there is deleted by
+// the move, a folder included, so a folder is never replaced.
+inline juce::Result finishWrite(VynDSP::AtomicFileWriter& writer)
 {
-    juce::TemporaryFile temporary(file);
+    const auto& file = writer.getTargetFile();
+    if (const auto problem = outputFileProblem(file); problem.isNotEmpty())
+        return juce::Result::fail(problem);
+    const auto written = writer.commit();
+    return written.wasOk() ? written : cannotWrite(file, written.getErrorMessage());
+}
+
+// Written to a temporary file that replaces the target only when complete. The WAV writer puts
+// its header in place as it is deleted, so the checks come after it is gone.
+inline juce::Result writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    VynDSP::AtomicFileWriter output(file);
     {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            return false;
         juce::WavAudioFormat wav;
+        auto stream = output.streamForOwner();
         std::unique_ptr<juce::AudioFormatWriter> writer(
             wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
         if (writer == nullptr)
-            return false;
+            return cannotWrite(file, "the WAV writer refused the format");
         stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-            return false;
+        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
     }
-    return replaceTarget(temporary);
+    return finishWrite(output);
 }
 
 struct Levels
@@ -134,26 +144,22 @@ inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
 }
 
 // Written to a temporary file that replaces the target only when complete.
-inline bool writeFileAtomically(const juce::File& file, const juce::MemoryBlock& data)
+inline juce::Result writeFileAtomically(const juce::File& file, const juce::MemoryBlock& data)
 {
-    juce::TemporaryFile temporary(file);
-    return temporary.getFile().replaceWithData(data.getData(), data.getSize()) && replaceTarget(temporary);
+    VynDSP::AtomicFileWriter output(file);
+    output.stream().write(data.getData(), data.getSize());
+    return finishWrite(output);
 }
 
 // Written to a temporary file that replaces the target only when complete.
-inline bool writePng(const juce::Image& image, const juce::File& file)
+inline juce::Result writePng(const juce::Image& image, const juce::File& file)
 {
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return replaceTarget(temporary);
+    VynDSP::AtomicFileWriter output(file);
+    juce::PNGImageFormat png;
+    if (!png.writeImageToStream(image, output.stream()))
+        return cannotWrite(file, output.status().failed() ? output.status().getErrorMessage()
+                                                          : juce::String("the image could not be encoded as PNG"));
+    return finishWrite(output);
 }
 
 } // namespace orvelin::cli

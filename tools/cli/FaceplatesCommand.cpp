@@ -92,10 +92,10 @@ int runFaceplatesCommand(const juce::StringArray& args)
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 
-    if (!orvelin::cli::writePng(sheet, outFile))
+    if (const auto written = orvelin::cli::writePng(sheet, outFile); written.failed())
     {
-        std::cerr << "orvelin-cli faceplates: cannot write " << outFile.getFullPathName() << "\n";
-        return 1;
+        std::cerr << "orvelin-cli faceplates: " << written.getErrorMessage() << "\n";
+        return 2;
     }
     std::cout << "RESULT width=" << sheet.getWidth() << " height=" << sheet.getHeight() << " faces=" << drawn
               << " blank=" << VynDSP::FX_NUM_TYPES - drawn << "\n";

@@ -281,8 +281,8 @@ int runFxCommand(const juce::StringArray& args)
     for (int c = 0; c < 2; ++c)
         audio.copyFrom(c, 0, work, c, latency, length);
 
-    if (!orvelin::cli::writeFloatWav(options.outFile, audio, rate))
-        return fail("cannot write " + options.outFile.getFullPathName());
+    if (const auto written = orvelin::cli::writeFloatWav(options.outFile, audio, rate); written.failed())
+        return fail(written.getErrorMessage());
 
     const auto levels = orvelin::cli::measureLevels(audio, length);
     std::printf("RESULT type=%d rate=%.0f rack_rate=%.0f rms_db=%.2f peak=%.6f\n", options.type, rate, rackRate,

@@ -288,8 +288,9 @@ int runRenderCommand(const juce::StringArray& args)
     processor->releaseResources();
     audio.setSize(2, totalSamples, true);
 
-    if (options.outFile != juce::File() && !writeFloatWav(options.outFile, audio, options.rate))
-        return fail("cannot write " + options.outFile.getFullPathName());
+    if (options.outFile != juce::File())
+        if (const auto written = writeFloatWav(options.outFile, audio, options.rate); written.failed())
+            return fail(written.getErrorMessage());
 
     const auto levels = orvelin::cli::measureLevels(audio, totalSamples);
     const double xrt = wallSeconds > 0.0 ? seconds / wallSeconds : 0.0;

@@ -301,11 +301,8 @@ int runScopeCommand(const juce::StringArray& args)
         millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     }
     std::sort(millis.begin(), millis.end());
-    if (!writePng(picture, options.outFile))
-    {
-        std::cerr << "orvelin-cli scope: cannot write " << options.outFile.getFullPathName() << "\n";
-        return 1;
-    }
+    if (const auto written = writePng(picture, options.outFile); written.failed())
+        return badArguments(written.getErrorMessage());
     if (options.eqEdits.isNotEmpty())
         for (int i = 0; i < VynDSP::MasterEqualizer::maxBands; ++i)
             if (const auto& b = processor->getEditorLink().equalizerBands()[static_cast<size_t>(i)]; b.active)

@@ -204,11 +204,13 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
     return {};
 }
 
-bool writeState(juce::AudioProcessor& processor, const juce::File& file)
+juce::Result writeState(juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation(state);
-    return state.getSize() > 0 && orvelin::cli::writeFileAtomically(file, state);
+    if (state.getSize() == 0)
+        return orvelin::cli::cannotWrite(file, "the plug-in gave an empty state");
+    return orvelin::cli::writeFileAtomically(file, state);
 }
 
 int badArguments(const juce::String& message)
@@ -325,11 +327,12 @@ int runSnapshotCommand(const juce::StringArray& args)
     }
     std::sort(millis.begin(), millis.end());
 
-    if (!writePng(picture, options.outFile))
-        return failure("cannot write " + options.outFile.getFullPathName());
+    if (const auto written = writePng(picture, options.outFile); written.failed())
+        return badArguments(written.getErrorMessage());
     // As the application quits: the state is stored while the editor is still open.
-    if (options.saveStateFile != juce::File() && !writeState(*processor, options.saveStateFile))
-        return failure("cannot write " + options.saveStateFile.getFullPathName());
+    if (options.saveStateFile != juce::File())
+        if (const auto written = writeState(*processor, options.saveStateFile); written.failed())
+            return badArguments(written.getErrorMessage());
     std::printf("RESULT width=%d height=%d paint_ms=%.3f\n", editor.getWidth(), editor.getHeight(),
                 millis[millis.size() / 2]);
     return 0;

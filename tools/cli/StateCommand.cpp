@@ -125,8 +125,11 @@ int runStateCommand(const juce::StringArray& args)
     if (options.saveFile != juce::File())
     {
         processor->getStateInformation(state);
-        if (state.getSize() == 0 || !orvelin::cli::writeFileAtomically(options.saveFile, state))
-            return fail("cannot write " + options.saveFile.getFullPathName());
+        if (state.getSize() == 0)
+            return fail(
+                orvelin::cli::cannotWrite(options.saveFile, "the plug-in gave an empty state").getErrorMessage());
+        if (const auto written = orvelin::cli::writeFileAtomically(options.saveFile, state); written.failed())
+            return fail(written.getErrorMessage());
     }
 
     const int program = processor->getCurrentProgram();

@@ -3,6 +3,7 @@
 // folder while no file of ours exists yet. Message thread only.
 
 #include "dsp/sequencing/ShaperStepEngine.h"
+#include "files/AtomicFile.h"
 #include "presets/NestingGuard.h"
 
 #include <juce_core/juce_core.h>
@@ -114,7 +115,7 @@ void ShaperStepEngine::loadFavoritesFromDisk()
         favoriteNames.insert(child->getStringAttribute("name").toStdString());
 }
 
-void ShaperStepEngine::saveFavoritesToDisk() const
+juce::Result ShaperStepEngine::saveFavoritesToDisk() const
 {
     const auto file = favoritesFile();
 
@@ -124,15 +125,12 @@ void ShaperStepEngine::saveFavoritesToDisk() const
     const auto existing = file.existsAsFile() ? readFavorites(file) : ReadFavorites {};
     if (file.existsAsFile() && (existing.xml == nullptr || existing.repaired))
     {
-        auto aside = file.getSiblingFile(file.getFileName() + ".bak");
-        if (aside.exists())
-            aside = aside.getNonexistentSibling(false);
-        if (!file.moveFileTo(aside))
-            return;
+        if (const auto moved = NestingGuard::moveAside(file); moved.failed())
+            return moved;
     }
 
-    if (!file.getParentDirectory().createDirectory())
-        return;
+    if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
+        return created;
 
     juce::XmlElement root(favoritesTag);
     for (const auto& name : favoriteNames)
@@ -141,9 +139,8 @@ void ShaperStepEngine::saveFavoritesToDisk() const
         // but then copies every byte up to the terminator.
         root.createNewChildElement(favoriteTag)
             ->setAttribute("name", juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
-    // Written to a temporary file that then replaces the old one, so a failed write leaves the
-    // previous list whole.
-    root.writeTo(file);
+    // A failed write leaves the previous list whole.
+    return writeXmlAtomically(file, root);
 }
 
 bool ShaperStepEngine::isPresetFavorite(int index) const
@@ -153,14 +150,22 @@ bool ShaperStepEngine::isPresetFavorite(int index) const
     return favoriteNames.count(patterns[static_cast<size_t>(index)].name) > 0;
 }
 
-void ShaperStepEngine::toggleFavorite(int index)
+juce::Result ShaperStepEngine::toggleFavorite(int index)
 {
     if (index < 0 || index >= static_cast<int>(patterns.size()))
-        return;
+        return juce::Result::ok();
     const std::string name = patterns[static_cast<size_t>(index)].name;
-    if (favoriteNames.erase(name) == 0)
-        favoriteNames.insert(name);
-    saveFavoritesToDisk();
+    const auto flip = [&]
+    {
+        if (favoriteNames.erase(name) == 0)
+            favoriteNames.insert(name);
+    };
+    flip();
+    const auto written = saveFavoritesToDisk();
+    // A mark the file does not keep would be gone at the next start: it is taken back.
+    if (written.failed())
+        flip();
+    return written;
 }
 
 } // namespace VynDSP

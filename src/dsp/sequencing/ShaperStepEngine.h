@@ -55,9 +55,11 @@ public:
     // The factory patterns and the favourites file (message thread).
     void initPresets();
     void loadFavoritesFromDisk();
-    void saveFavoritesToDisk() const;
+    // Fails, with the reason, when the file could not be written; the old one stays as it was.
+    juce::Result saveFavoritesToDisk() const;
     bool isPresetFavorite(int index) const;
-    void toggleFavorite(int index);
+    // A flip the file could not keep is taken back; the result says why.
+    juce::Result toggleFavorite(int index);
 
     std::atomic<int> pendingPatternIndex {-1}; // installed by the audio thread at block start
     std::set<std::string> favoriteNames;

@@ -60,6 +60,7 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         if (presetBrowser != nullptr && presetBrowser->isVisible())
             presetBrowser->updateFilteredList();
     };
+    presetBar.onFailure = [this](const juce::String& text) { showFailure(text); };
     presetBar.onPresetChanged = [this]
     {
         if (presetBrowser != nullptr && presetBrowser->isVisible())
@@ -563,7 +564,9 @@ void VynAudioProcessorEditor::createPages()
     seqView = std::make_unique<VynUI::ShaperStepToolComponent>(link, link.parameters(), derurodLookAndFeel);
     addPage(seqPageButton, *seqView, [this](bool on) { setSeqViewActive(on); });
     seqView->setVisible(false);
+    seqView->onFailure = [this](const juce::String& text) { showFailure(text); };
     fxRackView = std::make_unique<VynUI::FXRackViewComponent>(link, link.parameters(), derurodLookAndFeel);
+    fxRackView->onFailure = [this](const juce::String& text) { showFailure(text); };
     addPage(fxPageButton, *fxRackView, [this](bool on) { setFxRackViewActive(on); });
     fxRackView->setVisible(false);
     oscilloscopeView = std::make_unique<VynUI::OscilloscopeComponent>(link);

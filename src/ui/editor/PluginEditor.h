@@ -187,6 +187,8 @@ private:
     void countDownReadout();
     juce::String parameterDisplayName(const juce::String& paramID) const;
     void showStatus(const juce::String& text, int ticks);
+    // A failure, shown as long as the editor's other failures.
+    void showFailure(const juce::String& text);
     void afterPresetImport(bool imported, const juce::File& file);
     // Shows a menu of the editor's; once it closes the editor takes the focus back.
     void showEditorMenu(const VynUI::ControlMenuModel&, juce::Component* target);

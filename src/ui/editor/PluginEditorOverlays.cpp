@@ -497,6 +497,11 @@ void VynAudioProcessorEditor::showStatus(const juce::String& text, int ticks)
     repaint(statusArea(getLocalBounds()).expanded(2));
 }
 
+void VynAudioProcessorEditor::showFailure(const juce::String& text)
+{
+    showStatus(text, failureTicks);
+}
+
 void VynAudioProcessorEditor::afterPresetImport(bool imported, const juce::File& file)
 {
     presetBar.updateFromProcessor();

@@ -4,6 +4,7 @@
 #include "ui/editor/controls/HeaderGlyphs.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/presets/ProgramCalls.h"
+#include "ui/presets/WriteFailureText.h"
 
 namespace VynUI
 {
@@ -128,12 +129,18 @@ void ElegantPresetBar::mouseDown(const juce::MouseEvent& e)
             repaint();
             break;
         }
-        link.presets().toggleFavorite(currentIndex);
-        if (const auto* preset = link.presets().getPreset(currentIndex))
-            currentIsFavorite = preset->isFavorite;
-        callIfSet(onFavoriteToggled);
-        repaint();
-        break;
+        {
+            const auto written = link.presets().toggleFavorite(currentIndex);
+            if (const auto* preset = link.presets().getPreset(currentIndex))
+            {
+                currentIsFavorite = preset->isFavorite;
+                if (written.failed() && onFailure)
+                    onFailure(couldNotWriteText("FAVORITE", preset->name, written));
+            }
+            callIfSet(onFavoriteToggled);
+            repaint();
+            break;
+        }
     case nextZone:
         ProgramCalls::nextPreset(link);
         stepped();

@@ -34,6 +34,8 @@ public:
     std::function<void()> onBrowse;
     std::function<void()> onFavoriteToggled;
     std::function<void()> onPresetChanged;
+    // A favourite the file could not keep: the words for the editor's status line.
+    std::function<void(const juce::String&)> onFailure;
 
     // Re-reads the current program; repaints only when something shown changed.
     void updateFromProcessor();

@@ -4,6 +4,7 @@
 #include "processor/EditorLink.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/presets/ProgramCalls.h"
+#include "ui/presets/WriteFailureText.h"
 
 #include <cmath>
 #include <map>
@@ -215,10 +216,13 @@ void PresetBrowserComponent::listBoxItemClicked(int row, const juce::MouseEvent&
     // The star column: the click marks or unmarks the favourite instead of loading.
     if (e.x <= 35)
     {
-        link.presets().toggleFavorite(p);
+        const auto written = link.presets().toggleFavorite(p);
         presetListBox.repaintRow(row);
         if (currentCategory == favoritesFilter)
             updateFilteredList();
+        // After the list's own count, which the favourites filter writes to the status line.
+        if (const auto* preset = link.presets().getPreset(p); preset != nullptr && written.failed())
+            statusLabel.setText(couldNotWriteText("FAVORITE", preset->name, written), juce::dontSendNotification);
         // The press selected the row; the selection stays with the program that sounds.
         showCurrentProgram();
         return;
@@ -469,6 +473,8 @@ bool PresetBrowserComponent::exportShownPresetsTo(const juce::File& file)
 {
     if (file == juce::File())
         return false;
+    // The chooser's default folder need not exist (a machine without a Documents folder); the
+    // user accepted the path, so it is made.
     const auto& manager = link.presets();
     std::vector<VynDSP::PresetData> presets;
     if (!filteredIndices.empty() && filteredIndices.size() < manager.presetList.size())
@@ -481,8 +487,14 @@ bool PresetBrowserComponent::exportShownPresetsTo(const juce::File& file)
     {
         presets = manager.presetList;
     }
-    if (!VynDSP::PresetManager::exportBankToFile(file, presets, file.getFileNameWithoutExtension()))
+    auto written = file.getParentDirectory().createDirectory();
+    if (written.wasOk())
+        written = VynDSP::PresetManager::exportBankToFile(file, presets, file.getFileNameWithoutExtension());
+    if (written.failed())
+    {
+        statusLabel.setText(couldNotWriteText("BANK", file.getFullPathName(), written), juce::dontSendNotification);
         return false;
+    }
     statusLabel.setText("BANK EXPORTED (" + juce::String(static_cast<int>(presets.size())) + " PRESETS)",
                         juce::dontSendNotification);
     return true;
@@ -573,7 +585,8 @@ bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const 
     ProgramCalls::setCurrentProgramIndex(link, stored >= 0 ? stored : manager.getNumPresets() - 1);
     updateFilteredList();
     // The preset stays in the list for this session either way; say whether it will outlive it.
-    statusLabel.setText((written ? "PRESET SAVED TO DISK: " : "COULD NOT WRITE PRESET TO DISK: ") + trimmed,
+    statusLabel.setText(written ? "PRESET SAVED TO DISK: " + trimmed
+                                : couldNotWriteText("PRESET", trimmed, manager.lastWriteResult()),
                         juce::dontSendNotification);
     callIfSet(onPresetsChanged);
     return true;

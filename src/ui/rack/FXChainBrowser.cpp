@@ -3,6 +3,7 @@
 
 #include "processor/EditorLink.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/presets/WriteFailureText.h"
 #include "ui/rack/FXRackViewComponent.h"
 #include "ui/rack/chains/FXChainFiles.h"
 
@@ -92,9 +93,19 @@ void FXRackViewComponent::toggleCurrentFavorite()
     if (source.isChain() && name.isNotEmpty())
     {
         const auto key = name.toStdString();
-        if (favoriteChains.erase(key) == 0)
-            favoriteChains.insert(key);
-        saveFavoritesToDisk();
+        const auto flip = [&]
+        {
+            if (favoriteChains.erase(key) == 0)
+                favoriteChains.insert(key);
+        };
+        flip();
+        // A mark the file does not keep would be gone at the next start: it is taken back.
+        if (const auto written = saveFavoritesToDisk(); written.failed())
+        {
+            flip();
+            if (onFailure)
+                onFailure(couldNotWriteText("FAVORITE CHAIN", name, written));
+        }
     }
     // The capsule flipped its heart before it called: it shows the stored state again.
     presetBar.currentIsFavorite = source.isChain() && isChainFavorite(name);
@@ -106,9 +117,9 @@ void FXRackViewComponent::loadFavoritesFromDisk()
     readChainFavorites(favoriteChains);
 }
 
-void FXRackViewComponent::saveFavoritesToDisk() const
+juce::Result FXRackViewComponent::saveFavoritesToDisk() const
 {
-    writeChainFavorites(favoriteChains);
+    return writeChainFavorites(favoriteChains);
 }
 
 void FXRackViewComponent::navigatePresetDelta(int delta)
@@ -290,8 +301,12 @@ FXRackViewComponent::SaveChainOutcome FXRackViewComponent::saveCurrentChainAs(co
     // The base name holds no separator, but the folder is checked all the same.
     if (file.getParentDirectory() != getFXChainsDirectory())
         return SaveChainOutcome::noName;
-    if (!saveChainToFile(file, captureChain(name)))
+    if (const auto written = saveChainToFile(file, captureChain(name)); written.failed())
+    {
+        if (onFailure)
+            onFailure(couldNotWriteText("CHAIN", name, written));
         return SaveChainOutcome::writeFailed;
+    }
     lastSavedChainFile = file;
 
     // The written file becomes current by identity, never by name: a name that matches a factory
@@ -320,7 +335,11 @@ juce::String FXRackViewComponent::loadChainFile(const juce::File& file)
 {
     FXChainPreset chain;
     if (const auto error = readChainFile(file, chain); error.isNotEmpty())
+    {
+        if (onFailure)
+            onFailure("COULD NOT LOAD CHAIN: " + file.getFileName() + " (" + error + ")");
         return error;
+    }
     applyChain(chain);
     refreshPresetList();
     // Only the same file becomes the current list entry; a chain whose stored name matches some

@@ -42,6 +42,10 @@ public:
     // One header screw head centred on (x, y).
     static void drawRackScrew(juce::Graphics& g, float x, float y);
 
+    // A chain or favourite that could not be written or read: the words for the editor's status
+    // line.
+    std::function<void(const juce::String&)> onFailure;
+
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
@@ -96,7 +100,7 @@ public:
     bool selectUserPreset(int index);
     bool selectPresetByName(const juce::String& name);
     void loadFavoritesFromDisk();
-    void saveFavoritesToDisk() const;
+    juce::Result saveFavoritesToDisk() const;
 
     // The chain menu as data: item ids are 1001 + factory index and 2001 + user file index; -1 is
     // the disabled hint of an empty favourites list.
@@ -134,14 +138,16 @@ public:
     };
     // Captures the rack under the trimmed name and writes it to the chain folder as the name's legal
     // file name + ".vynfx" (replacing a file of that name), then makes that file the current chain
-    // without applying anything: the rack already holds what was saved.
+    // without applying anything: the rack already holds what was saved. A failed write is reported
+    // through onFailure.
     SaveChainOutcome saveCurrentChainAs(const juce::String& typedName);
     juce::File lastSavedChainFile; // the file the last save wrote
 
     // LOAD...: a file chooser, then loadChainFile.
     void loadPresetFromFile();
     // Applies a chain file from anywhere; it becomes the current chain only when it is one of the
-    // listed user files. Returns an error message (nothing changed), empty on success.
+    // listed user files. Returns an error message (nothing changed, and reported through
+    // onFailure), empty on success.
     juce::String loadChainFile(const juce::File& file);
 
 private:

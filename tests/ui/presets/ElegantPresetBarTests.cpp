@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PresetUiTestSupport.h"
 #include "ProcessorProbe.h"
 #include "ui/presets/ElegantPresetBar.h"
@@ -99,6 +100,23 @@ TEST_F(ElegantPresetBarTest, PressesActOnTheZoneUnderTheMouse)
         EXPECT_EQ(bar->currentIsFavorite, row.favouriteAfter);
         EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
     }
+}
+
+TEST_F(ElegantPresetBarTest, AHeartTheDiskCannotKeepDoesNotFlipAndSaysWhy)
+{
+    processor->setCurrentProgram(4);
+    auto bar = makeBar();
+    std::vector<juce::String> said;
+    bar->onFailure = [&](const juce::String& text) { said.push_back(text); };
+    {
+        orvelin::test::ScopedFileSizeLimit full(0);
+        bar->mouseDown(mouseEventAt(*bar, {45.0f, 14.0f}, leftButton()));
+    }
+    const auto& preset = processor->getPresetManager().presetList[4];
+    EXPECT_FALSE(preset.isFavorite);
+    EXPECT_FALSE(bar->currentIsFavorite);
+    EXPECT_EQ(said,
+              std::vector<juce::String> {"COULD NOT WRITE FAVORITE TO DISK: " + preset.name + " (File too large)"});
 }
 
 TEST_F(ElegantPresetBarTest, RightClickOnTheHeartFlipsOnlyTheNavigationAndControlClickIsAPlainClick)

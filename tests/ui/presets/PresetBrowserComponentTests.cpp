@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PresetUiTestSupport.h"
 #include "ProcessorProbe.h"
 #include "presets/PresetManager.h"
@@ -185,6 +186,21 @@ TEST_F(PresetBrowserTest, StarColumnTogglesTheFavouriteAndTheRestOfTheRowLoads)
     EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
 }
 
+TEST_F(PresetBrowserTest, AStarTheDiskCannotKeepIsTakenBackAndSaysWhy)
+{
+    auto browser = makeBrowser();
+    chooseCategory(*browser, "Keys");
+    ASSERT_EQ(shownNames(*browser), juce::StringArray("SYN Glass", "syn lower", "KEY Rhodes"));
+    {
+        orvelin::test::ScopedFileSizeLimit full(0);
+        browser->listBoxItemClicked(1, mouseEventAt(*browser, {20.0f, 10.0f}, leftButton()));
+    }
+    EXPECT_FALSE(processor->getPresetManager().presetList[3].isFavorite);
+    EXPECT_TRUE(processor->getPresetManager().favoriteNames.empty());
+    EXPECT_EQ(browser->getStatusText(), "COULD NOT WRITE FAVORITE TO DISK: syn lower (File too large)");
+    EXPECT_TRUE(favouritesOnDisk().isEmpty());
+}
+
 TEST_F(PresetBrowserTest, ReturnLoadsTheFirstListedAndDoubleClickLoadsAndCloses)
 {
     auto browser = makeBrowser();
@@ -294,14 +310,48 @@ TEST_F(PresetBrowserTest, ExportWritesTheShownPresetsOrTheWholeListWhenNoneOrAll
         }
     }
 
-    // A chooser dismissed without a file, or a file that cannot be written, changes nothing.
+    // A chooser dismissed without a file changes nothing.
     search(*browser, "");
     const auto before = browser->getStatusText();
     EXPECT_FALSE(browser->exportShownPresetsTo(juce::File()));
-    EXPECT_FALSE(browser->exportShownPresetsTo(
-        home.folder().getChildFile("missing/folder").getChildFile("b.vynbank").getChildFile("x.vynbank")));
     EXPECT_EQ(browser->getStatusText(), before);
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PresetBrowserTest, ExportMakesAMissingFolderAndSaysWhyAFileCannotBeWritten)
+{
+    auto browser = makeBrowser();
+    // The chooser's default folder on a machine without one: the user accepted the path.
+    const auto made = home.folder().getChildFile("Documents/Banks/Out.vynbank");
+    ASSERT_TRUE(browser->exportShownPresetsTo(made));
+    EXPECT_EQ(browser->getStatusText(), "BANK EXPORTED (11 PRESETS)");
+    EXPECT_TRUE(made.existsAsFile());
+
+    // A full disk keeps the bank that was there; a file where a folder should be is named.
+    juce::MemoryBlock old;
+    ASSERT_TRUE(made.loadFileAsData(old));
+    struct Row
+    {
+        juce::File file;
+        rlim_t room;
+        const char* reason;
+    };
+    const auto blocked = home.folder().getChildFile("blocked");
+    ASSERT_TRUE(blocked.replaceWithText("a file"));
+    for (const auto& row : {Row {made, 0, "File too large"}, Row {made, 16, "File too large"},
+                            Row {blocked.getChildFile("Out.vynbank"), RLIM_INFINITY, "File exists"}})
+    {
+        {
+            orvelin::test::ScopedFileSizeLimit full(row.room);
+            EXPECT_FALSE(browser->exportShownPresetsTo(row.file));
+        }
+        EXPECT_EQ(browser->getStatusText(),
+                  "COULD NOT WRITE BANK TO DISK: " + row.file.getFullPathName() + " (" + row.reason + ")");
+    }
+    juce::MemoryBlock kept;
+    ASSERT_TRUE(made.loadFileAsData(kept));
+    EXPECT_TRUE(kept == old);
+    EXPECT_EQ(made.getParentDirectory().findChildFiles(juce::File::findFiles, false, "*").size(), 1);
 }
 
 TEST_F(PresetBrowserTest, ImportAddsTheBankAsUserPresetsAndARejectedFileChangesNothingButSaysWhy)
@@ -537,7 +587,7 @@ TEST_F(PresetBrowserTest, SaveThatCannotWriteItsFileSaysSoAndKeepsThePresetForTh
 
     auto browser = makeBrowser();
     ASSERT_TRUE(browser->saveCurrentSoundAs("Lost Cause", "Lead"));
-    EXPECT_EQ(browser->getStatusText(), "COULD NOT WRITE PRESET TO DISK: Lost Cause");
+    EXPECT_EQ(browser->getStatusText(), "COULD NOT WRITE PRESET TO DISK: Lost Cause (File exists)");
     EXPECT_EQ(processor->getPresetManager().presetList.back().name, "Lost Cause");
     EXPECT_TRUE(folder.existsAsFile());
     folder.deleteFile();

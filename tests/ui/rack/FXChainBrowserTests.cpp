@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "RackPageTestSupport.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/rack/FXRackViewComponent.h"
@@ -310,6 +311,36 @@ TEST_F(ChainBrowserTest, FavouriteHeartWritesTheFileAtOnce)
     page.reset();
     makePage();
     EXPECT_TRUE(page->presetBar.currentIsFavorite);
+}
+
+TEST_F(ChainBrowserTest, AFullDiskTakesBackTheHeartAndAFailedSaveOrLoadSaysWhy)
+{
+    makePage();
+    std::vector<juce::String> said;
+    page->onFailure = [&](const juce::String& text) { said.push_back(text); };
+    page->selectFactoryPreset(0);
+    const auto favourites = VynUI::getProductDataFolder().getChildFile("fx_favorites.xml");
+    {
+        orvelin::test::ScopedFileSizeLimit full(0);
+        page->presetBar.currentIsFavorite = true; // as the capsule flips it before it calls
+        page->toggleCurrentFavorite();
+        EXPECT_EQ(page->saveCurrentChainAs("Lost"), Outcome::writeFailed);
+    }
+    EXPECT_FALSE(page->isChainFavorite("Warm Tape & Opto Glue"));
+    EXPECT_FALSE(page->presetBar.currentIsFavorite);
+    EXPECT_FALSE(favourites.exists());
+    EXPECT_EQ(chainFolder().findChildFiles(juce::File::findFiles, false, "*").size(), 0) << "no temporary file left";
+    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
+
+    const auto damaged = home.folder().getChildFile("damaged.vynfx");
+    ASSERT_TRUE(damaged.replaceWithText("<ORVELIN_FX_CHAIN name=\"x\"><SLOT"));
+    FXChainPreset ignored;
+    const auto error = VynUI::readChainFile(damaged, ignored);
+    EXPECT_EQ(page->loadChainFile(damaged), error);
+    EXPECT_EQ(said, (std::vector<juce::String> {
+                        "COULD NOT WRITE FAVORITE CHAIN TO DISK: Warm Tape & Opto Glue (File too large)",
+                        "COULD NOT WRITE CHAIN TO DISK: Lost (File too large)",
+                        "COULD NOT LOAD CHAIN: damaged.vynfx (" + error + ")"}));
 }
 
 TEST_F(ChainBrowserTest, SavingWritesTheTrimmedLegalNameInsideTheChainFolder)

@@ -1,6 +1,7 @@
 #include "ui/pages/sequencer/ShaperStepToolComponent.h"
 
 #include "presets/PresetApply.h"
+#include "ui/presets/WriteFailureText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,7 +310,10 @@ void ShaperStepToolComponent::toggleCurrentFavorite()
 {
     auto& seq = link.sequencer();
     const int index = seq.pattern();
-    seq.toggleFavourite(index);
+    const auto written = seq.toggleFavourite(index);
+    if (written.failed() && onFailure)
+        onFailure(couldNotWriteText("FAVORITE PATTERN", juce::String(seq.patterns()[static_cast<size_t>(index)].name),
+                                    written));
     const bool favourite = seq.isFavourite(index);
     if (favourite != patternBar.currentIsFavorite)
     {

@@ -62,6 +62,9 @@ public:
     void reverseSteps();
     void clearSteps();
 
+    // A favourite the file could not keep: the words for the editor's status line.
+    std::function<void(const juce::String&)> onFailure;
+
     // Pattern browsing.
     void loadPattern(int index);
     void previousPattern();

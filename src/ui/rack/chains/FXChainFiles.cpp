@@ -3,6 +3,7 @@
 
 #include "ui/rack/chains/FXChainFiles.h"
 
+#include "files/AtomicFile.h"
 #include "presets/NestingGuard.h"
 #include "presets/PluginState.h"
 
@@ -122,10 +123,9 @@ std::unique_ptr<juce::XmlElement> presetToXml(const FXChainPreset& chain)
     return root;
 }
 
-bool saveChainToFile(const juce::File& file, const FXChainPreset& chain)
+juce::Result saveChainToFile(const juce::File& file, const FXChainPreset& chain)
 {
-    // XmlElement::writeTo writes a temporary file and then replaces the target.
-    return presetToXml(chain)->writeTo(file);
+    return VynDSP::writeXmlAtomically(file, *presetToXml(chain));
 }
 
 bool xmlToPreset(const juce::XmlElement& root, FXChainPreset& chain)
@@ -208,7 +208,7 @@ bool readChainFavorites(std::set<std::string>& names)
     return true;
 }
 
-bool writeChainFavorites(const std::set<std::string>& names)
+juce::Result writeChainFavorites(const std::set<std::string>& names)
 {
     const auto file = favoritesFile();
     if (file.existsAsFile())
@@ -219,20 +219,17 @@ bool writeChainFavorites(const std::set<std::string>& names)
         const auto existing = parseXmlFile(file, error);
         if (existing == nullptr || existing->getTagName() != favoritesTag)
         {
-            auto aside = file.getSiblingFile(file.getFileName() + ".bak");
-            if (aside.exists())
-                aside = aside.getNonexistentSibling(false);
-            if (!file.moveFileTo(aside))
-                return false;
+            if (const auto moved = VynDSP::NestingGuard::moveAside(file); moved.failed())
+                return moved;
         }
     }
-    if (!file.getParentDirectory().createDirectory())
-        return false;
+    if (const auto created = file.getParentDirectory().createDirectory(); created.failed())
+        return created;
     juce::XmlElement root(favoritesTag);
     for (const auto& name : names)
         root.createNewChildElement(favoriteTag)
             ->setAttribute("name", juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
-    return root.writeTo(file);
+    return VynDSP::writeXmlAtomically(file, root);
 }
 
 } // namespace VynUI

@@ -31,8 +31,8 @@ inline constexpr const char* fxChainOrderAttribute = "slotOrder";
 std::unique_ptr<juce::XmlElement> presetToXml(const FXChainPreset& chain);
 
 // Writes the chain through a temporary file that then replaces `file`, so a failed write keeps
-// what was there. Returns whether the file was written.
-bool saveChainToFile(const juce::File& file, const FXChainPreset& chain);
+// what was there. Fails with the reason when the file could not be written.
+juce::Result saveChainToFile(const juce::File& file, const FXChainPreset& chain);
 
 // Reads a chain element into `chain`; false, with `chain` untouched, when the root is not a chain.
 // Missing values take their defaults, non-finite ones too; knobs and the output are clamped to
@@ -54,6 +54,6 @@ juce::String chainFileBaseName(const juce::String& typedName);
 // leaves `names` as it was (false). Writing goes to the product folder only; a file there that
 // could not be read is first moved aside to "fx_favorites.xml.bak".
 bool readChainFavorites(std::set<std::string>& names);
-bool writeChainFavorites(const std::set<std::string>& names);
+juce::Result writeChainFavorites(const std::set<std::string>& names);
 
 } // namespace VynUI

@@ -3,6 +3,7 @@
 // blocks or the painted page.
 
 #include "../../UiTestSupport.h"
+#include "FileSizeLimit.h"
 #include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "presets/PresetData.h"
@@ -548,6 +549,25 @@ TEST_F(SequencerPageTest, HeartWritesTheFavouritesFileAndIgnoresCustomPatterns)
     page->toggleCurrentFavorite();
     EXPECT_FALSE(page->patternBar.currentIsFavorite) << "a custom pattern's heart stays empty";
     EXPECT_EQ(engine().favoriteNames.size(), 2u);
+}
+
+TEST_F(SequencerPageTest, AHeartTheDiskCannotKeepDoesNotFlipAndSaysWhy)
+{
+    orvelin::test::ScopedTemporaryHome home;
+    engine().favoriteNames.clear();
+    std::vector<juce::String> said;
+    page->onFailure = [&](const juce::String& text) { said.push_back(text); };
+    setPattern(20);
+    {
+        orvelin::test::ScopedFileSizeLimit full(0);
+        page->patternBar.currentIsFavorite = true; // the bar flips its own heart before calling
+        page->toggleCurrentFavorite();
+    }
+    EXPECT_FALSE(page->patternBar.currentIsFavorite);
+    EXPECT_TRUE(engine().favoriteNames.empty());
+    const juce::String name = seq().patterns()[20].name;
+    EXPECT_EQ(said,
+              std::vector<juce::String> {"COULD NOT WRITE FAVORITE PATTERN TO DISK: " + name + " (File too large)"});
 }
 
 TEST_F(SequencerPageTest, LabelsRateItemsAndTimer)
