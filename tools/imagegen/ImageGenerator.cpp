@@ -3,6 +3,7 @@
 // Same binary, same bytes: the output is committed under src/resources/images and a test reruns
 // the generator and compares.
 
+#include "../cli/CliSupport.h"
 #include "dsp/core/DspMath.h"
 #include "ui/look/DerurodLookAndFeel.h"
 
@@ -120,16 +121,6 @@ juce::Image logo()
     return image;
 }
 
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    if (!out.openedOk())
-        return false;
-    juce::PNGImageFormat png;
-    return png.writeImageToStream(image, out) && (out.flush(), out.getStatus().wasOk());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,9 +145,10 @@ int main(int argc, char** argv)
         {"ORVELIN_3.png", logo()},
     };
     for (const auto& [name, image] : images)
-        if (!writePng(image, dir.getChildFile(name)))
+        // A failed write keeps the image that was there.
+        if (const auto written = orvelin::cli::writePng(image, dir.getChildFile(name)); written.failed())
         {
-            std::cerr << "orvelin-imagegen: cannot write " << name << "\n";
+            std::cerr << "orvelin-imagegen: " << written.getErrorMessage() << "\n";
             return 1;
         }
     return 0;
