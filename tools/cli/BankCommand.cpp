@@ -73,11 +73,6 @@ int runBankCommand(const juce::StringArray& args)
 
     if (output != juce::File())
         if (const auto written = VynDSP::PresetManager::exportBankToFile(output, presets, bankName); written.failed())
-        {
-            // The arguments were right: no usage line.
-            std::cerr << "orvelin-cli bank: "
-                      << orvelin::cli::cannotWrite(output, written.getErrorMessage()).getErrorMessage() << "\n";
-            return 2;
-        }
+            return orvelin::cli::writeFailed("bank", orvelin::cli::cannotWrite(output, written.getErrorMessage()));
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 namespace orvelin::cli
@@ -87,6 +88,13 @@ inline juce::String outputFileProblem(const juce::File& file)
 inline juce::Result cannotWrite(const juce::File& file, const juce::String& reason)
 {
     return juce::Result::fail("cannot write " + file.getFullPathName() + ": " + reason);
+}
+
+// A failed write: the command's message and the exit code of every failure of the tool.
+inline int writeFailed(const char* command, const juce::Result& written)
+{
+    std::cerr << "orvelin-cli " << command << ": " << written.getErrorMessage() << "\n";
+    return 2;
 }
 
 // The writer's work moved over the target once it is complete. What stands there is deleted by

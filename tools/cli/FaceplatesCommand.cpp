@@ -93,10 +93,7 @@ int runFaceplatesCommand(const juce::StringArray& args)
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 
     if (const auto written = orvelin::cli::writePng(sheet, outFile); written.failed())
-    {
-        std::cerr << "orvelin-cli faceplates: " << written.getErrorMessage() << "\n";
-        return 2;
-    }
+        return orvelin::cli::writeFailed("faceplates", written);
     std::cout << "RESULT width=" << sheet.getWidth() << " height=" << sheet.getHeight() << " faces=" << drawn
               << " blank=" << VynDSP::FX_NUM_TYPES - drawn << "\n";
     return 0;

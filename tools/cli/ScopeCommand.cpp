@@ -302,7 +302,7 @@ int runScopeCommand(const juce::StringArray& args)
     }
     std::sort(millis.begin(), millis.end());
     if (const auto written = writePng(picture, options.outFile); written.failed())
-        return badArguments(written.getErrorMessage());
+        return orvelin::cli::writeFailed("scope", written);
     if (options.eqEdits.isNotEmpty())
         for (int i = 0; i < VynDSP::MasterEqualizer::maxBands; ++i)
             if (const auto& b = processor->getEditorLink().equalizerBands()[static_cast<size_t>(i)]; b.active)

@@ -328,11 +328,11 @@ int runSnapshotCommand(const juce::StringArray& args)
     std::sort(millis.begin(), millis.end());
 
     if (const auto written = writePng(picture, options.outFile); written.failed())
-        return badArguments(written.getErrorMessage());
+        return orvelin::cli::writeFailed("snapshot", written);
     // As the application quits: the state is stored while the editor is still open.
     if (options.saveStateFile != juce::File())
         if (const auto written = writeState(*processor, options.saveStateFile); written.failed())
-            return badArguments(written.getErrorMessage());
+            return orvelin::cli::writeFailed("snapshot", written);
     std::printf("RESULT width=%d height=%d paint_ms=%.3f\n", editor.getWidth(), editor.getHeight(),
                 millis[millis.size() / 2]);
     return 0;

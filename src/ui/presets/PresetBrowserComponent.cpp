@@ -473,8 +473,6 @@ bool PresetBrowserComponent::exportShownPresetsTo(const juce::File& file)
 {
     if (file == juce::File())
         return false;
-    // The chooser's default folder need not exist (a machine without a Documents folder); the
-    // user accepted the path, so it is made.
     const auto& manager = link.presets();
     std::vector<VynDSP::PresetData> presets;
     if (!filteredIndices.empty() && filteredIndices.size() < manager.presetList.size())
@@ -487,6 +485,8 @@ bool PresetBrowserComponent::exportShownPresetsTo(const juce::File& file)
     {
         presets = manager.presetList;
     }
+    // The chooser's default folder need not exist (a machine without a Documents folder); the
+    // user accepted the path, so it is made.
     auto written = file.getParentDirectory().createDirectory();
     if (written.wasOk())
         written = VynDSP::PresetManager::exportBankToFile(file, presets, file.getFileNameWithoutExtension());
