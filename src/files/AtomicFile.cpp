@@ -29,11 +29,14 @@ public:
     explicit Stream(const juce::File& target)
     {
         const auto folder = target.getParentDirectory();
+        // Room for the dot and the suffix within the longest name a file system takes.
+        auto base = target.getFileName();
+        while (base.getNumBytesAsUTF8() > 200)
+            base = base.dropLastCharacters(1);
+        juce::Random random; // its own: the shared one is not safe across threads
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
         {
-            temporary =
-                folder.getChildFile("." + target.getFileName() + "." +
-                                    juce::String::toHexString(juce::Random::getSystemRandom().nextInt()) + ".tmp");
+            temporary = folder.getChildFile("." + base + "." + juce::String::toHexString(random.nextInt()) + ".tmp");
             fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST)
                 break;
