@@ -522,7 +522,8 @@ void VynAudioProcessorEditor::afterPresetImport(bool imported, const juce::File&
 void VynAudioProcessorEditor::reportUnsavedImport(const juce::File& file)
 {
     if (!link.presets().lastWriteSucceeded())
-        showStatus("Preset import not saved: the user preset files could not be written (" + file.getFileName() + ")",
+        showStatus("Preset import not saved: the user preset files could not be written (" + file.getFileName() + ": " +
+                       link.presets().lastWriteResult().getErrorMessage() + ")",
                    failureTicks);
 }
 

@@ -520,7 +520,8 @@ bool PresetBrowserComponent::importBankFrom(const juce::File& file)
     }
     updateFilteredList();
     // An import that could not be written to disk is gone at the next start: say so.
-    const juce::String unsaved = link.presets().lastWriteSucceeded() ? "" : " - NOT SAVED TO DISK";
+    const auto& written = link.presets().lastWriteResult();
+    const juce::String unsaved = written.wasOk() ? "" : " - NOT SAVED TO DISK (" + written.getErrorMessage() + ")";
     statusLabel.setText("IMPORTED: " + juce::String(static_cast<int>(presets.size())) + " PRESETS (" + bankName + ")" +
                             unsaved,
                         juce::dontSendNotification);
