@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "FileSizeLimit.h"
 #include "ProcessorProbe.h"
 #include "ui/editor/KnobReadout.h"
 #include "ui/look/ControlProperties.h"
@@ -459,6 +460,32 @@ TEST_F(PluginEditorOverlay, AnImportThatCannotBeStoredSaysSo)
     e.statusText = {};
     e.filesDropped({bank.getFullPathName()}, 0, 0);
     EXPECT_EQ(e.statusText, juce::String());
+}
+
+// The bar's heart and the pages' hearts show their failures on the one status line.
+TEST_F(PluginEditorOverlay, AFavouriteTheDiskCannotKeepIsReportedOnTheStatusLine)
+{
+    orvelin::test::ScopedTemporaryHome home;
+    auto& e = openEditor();
+    e.fxRackView->selectFactoryPreset(0);
+    const auto saidAfter = [&](const std::function<void()>& click)
+    {
+        e.statusText = {};
+        orvelin::test::ScopedFileSizeLimit full(0);
+        click();
+        return e.statusText;
+    };
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE(saidAfter(
+                    [&] {
+                        e.presetBar.mouseDown(mouseEventAt(e.presetBar, {45.0f, 14.0f}, left));
+                    })
+                    .startsWith("COULD NOT WRITE FAVORITE TO DISK: "));
+    EXPECT_EQ(saidAfter([&] { e.fxRackView->toggleCurrentFavorite(); }),
+              "COULD NOT WRITE FAVORITE CHAIN TO DISK: Warm Tape & Opto Glue (File too large)");
+    EXPECT_TRUE(saidAfter([&] { e.seqView->toggleCurrentFavorite(); })
+                    .startsWith("COULD NOT WRITE FAVORITE PATTERN TO DISK: "));
+    EXPECT_EQ(e.statusTicks, 90);
 }
 
 TEST_F(PluginEditorOverlay, OnlyAudioDragsShowTheOverlay)
