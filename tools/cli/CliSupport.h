@@ -6,7 +6,10 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace orvelin::cli
@@ -114,23 +117,53 @@ struct Levels
     float peak = 0.0f;
 };
 
+// RMS over all channels and the peak of audio given a stretch at a time, so a long render is
+// measured as it goes. Each channel sums on its own, so the figures do not depend on how the
+// audio was cut into stretches.
+class LevelMeter
+{
+public:
+    void add(const juce::AudioBuffer<float>& audio, int length)
+    {
+        for (int c = 0; c < std::min(audio.getNumChannels(), maxChannels); ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = audio.getSample(c, i);
+                sumSquares[c] += static_cast<double>(x) * x;
+                peak = std::max(peak, std::abs(x));
+            }
+        channels = std::max(channels, std::min(audio.getNumChannels(), maxChannels));
+        samples += length;
+    }
+
+    Levels levels() const
+    {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+            sum += sumSquares[c];
+        const double count = static_cast<double>(samples) * channels;
+        const double rms = count > 0.0 ? std::sqrt(sum / count) : 0.0;
+        Levels result;
+        result.peak = peak;
+        if (rms > 0.0)
+            result.rmsDb = 20.0 * std::log10(rms);
+        return result;
+    }
+
+private:
+    static constexpr int maxChannels = 8;
+    double sumSquares[maxChannels] {};
+    float peak = 0.0f;
+    int channels = 0;
+    int64_t samples = 0;
+};
+
 // RMS over all channels and peak of the first `length` samples.
 inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
 {
-    double sumSquares = 0.0;
-    Levels levels;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < length; ++i)
-        {
-            const float x = audio.getSample(c, i);
-            sumSquares += static_cast<double>(x) * x;
-            levels.peak = std::max(levels.peak, std::abs(x));
-        }
-    const double count = static_cast<double>(length) * audio.getNumChannels();
-    const double rms = count > 0.0 ? std::sqrt(sumSquares / count) : 0.0;
-    if (rms > 0.0)
-        levels.rmsDb = 20.0 * std::log10(rms);
-    return levels;
+    LevelMeter meter;
+    meter.add(audio, length);
+    return meter.levels();
 }
 
 // Written to a temporary file that replaces the target only when complete.
@@ -155,5 +188,119 @@ inline bool writePng(const juce::Image& image, const juce::File& file)
     }
     return replaceTarget(temporary);
 }
+
+// A 32-bit float WAV file written as the audio comes, so that memory stays the same however long
+// it runs: into a temporary file beside the target, which replaces the target only once every
+// sample, the header and the close have gone through. Every step is checked; after a failure
+// `problem()` tells why, nothing more is written and the temporary file goes, leaving the
+// target as it was.
+class StreamingWavWriter
+{
+public:
+    StreamingWavWriter(const juce::File& target, double rate, int channels) : temporary(target)
+    {
+        file = std::make_unique<juce::FileOutputStream>(temporary.getFile());
+        if (!file->openedOk())
+        {
+            failWith(file->getStatus().getErrorMessage());
+            return;
+        }
+        juce::WavAudioFormat wav;
+        // The writer owns the stream it is given; the file itself stays here, so that its last
+        // flush can still be checked after the writer has rewritten the header in its destructor.
+        auto forward = std::make_unique<Forwarding>(*file);
+        writer.reset(wav.createWriterFor(forward.get(), rate, static_cast<unsigned int>(channels), 32, {}, 0));
+        if (writer == nullptr)
+        {
+            failWith("no WAV writer for " + juce::String(channels) + " channels at " + juce::String(rate) + " Hz");
+            return;
+        }
+        forward.release();
+        checkStream();
+    }
+
+    StreamingWavWriter(const StreamingWavWriter&) = delete;
+    StreamingWavWriter& operator=(const StreamingWavWriter&) = delete;
+
+    // Empty while all is well.
+    const juce::String& problem() const { return error; }
+
+    // The first `length` samples of every channel of `audio`, appended.
+    bool write(const juce::AudioBuffer<float>& audio, int length)
+    {
+        if (error.isNotEmpty())
+            return false;
+        // A write the system cut short sets no error of the stream's own.
+        if (!writer->writeFromAudioSampleBuffer(audio, 0, length) && !file->getStatus().failed())
+            return failWith("the disk took only part of the audio (full, or over a file size limit)");
+        return checkStream();
+    }
+
+    // The header completed, the file flushed, closed and checked, then moved over the target.
+    bool finish()
+    {
+        if (error.isNotEmpty())
+            return false;
+        if (!writer->flush())
+            return failWith("the header could not be written");
+        if (!checkStream())
+            return false;
+        writer.reset(); // writes the header once more, through to `file`
+        file->flush();
+        if (!checkStream())
+            return false;
+        const auto written = std::max(furthest, file->getPosition());
+        file.reset();
+        // The stream's own flushes drop a short write without a word; the size on disk tells.
+        if (temporary.getFile().getSize() < written)
+            return failWith("the disk took only part of the file (full, or over a file size limit)");
+        if (!replaceTarget(temporary))
+        {
+            const auto why = outputFileProblem(temporary.getTargetFile());
+            return failWith(why.isNotEmpty() ? why
+                                             : "cannot move it into place: " + juce::String(std::strerror(errno)));
+        }
+        return true;
+    }
+
+private:
+    // Hands everything on to the file, which outlives the writer that owns this.
+    struct Forwarding : juce::OutputStream
+    {
+        explicit Forwarding(juce::FileOutputStream& f) : target(f) {}
+        void flush() override { target.flush(); }
+        bool setPosition(juce::int64 position) override { return target.setPosition(position); }
+        juce::int64 getPosition() override { return target.getPosition(); }
+        bool write(const void* data, size_t bytes) override { return target.write(data, bytes); }
+        juce::FileOutputStream& target;
+    };
+
+    bool checkStream()
+    {
+        if (error.isEmpty() && file != nullptr)
+        {
+            furthest = std::max(furthest, file->getPosition());
+            if (file->getStatus().failed())
+                failWith(file->getStatus().getErrorMessage());
+        }
+        return error.isEmpty();
+    }
+
+    // Gives up: the writer and the file are dropped unchecked and the temporary file removed.
+    bool failWith(const juce::String& why)
+    {
+        error = why.isNotEmpty() ? why : juce::String("write failed");
+        writer.reset();
+        file.reset();
+        temporary.deleteTemporaryFile();
+        return false;
+    }
+
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::FileOutputStream> file;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::int64 furthest = 0;
+    juce::String error;
+};
 
 } // namespace orvelin::cli
