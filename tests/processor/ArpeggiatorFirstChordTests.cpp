@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -134,9 +133,10 @@ void playEarlierChord(VynAudioProcessor& p)
 
 enum class Before
 {
-    startUp,     // the first block the processor renders
-    sleep,       // the settings changed while the processor slept
-    stateRestore // a state restored into a processor that had played with others
+    startUp,      // the first block the processor renders
+    sleep,        // the settings changed while the processor slept
+    sleepOnEcho,  // the same, where the earlier chord rang on in a long echo before the sleep
+    stateRestore, // a state restored into a processor that had played with others
 };
 
 std::unique_ptr<VynAudioProcessor> processorBeforeChord(Before before, ArpSetting s)
@@ -145,10 +145,16 @@ std::unique_ptr<VynAudioProcessor> processorBeforeChord(Before before, ArpSettin
         return arpProcessor(s);
 
     auto p = arpProcessor(earlier);
-    playEarlierChord(*p);
-    if (before == Before::sleep)
+    if (before == Before::sleepOnEcho)
     {
-        for (int b = 0; b < 4000 && !ProcessorProbe::sleeping(*p); ++b)
+        setPlainValue(*p, "DELAY_TIME", 0.4f);
+        setPlainValue(*p, "DELAY_FEEDBACK", 4.0f);
+        setPlainValue(*p, "DELAY_MIX", 6.0f);
+    }
+    playEarlierChord(*p);
+    if (before == Before::sleep || before == Before::sleepOnEcho)
+    {
+        for (int b = 0; b < 20000 && !ProcessorProbe::sleeping(*p); ++b)
             renderBlock(*p);
         EXPECT_TRUE(ProcessorProbe::sleeping(*p));
         setArp(*p, s);
@@ -179,8 +185,10 @@ TEST(ArpeggiatorFirstChord, PlaysTheModeAndOctavesOfItsOwnBlock)
         {"order, two octaves", {Arp::ORDER, 2}, {67, 60, 64, 79, 72, 76, 67}},
         {"chord, two octaves", {Arp::CHORD, 2}, {67, 60, 64, 79, 72, 76, 67, 60, 64, 79, 72, 76}},
     };
-    const std::pair<const char*, Before> befores[] = {
-        {"at start-up", Before::startUp}, {"after sleeping", Before::sleep}, {"after a restore", Before::stateRestore}};
+    const std::pair<const char*, Before> befores[] = {{"at start-up", Before::startUp},
+                                                      {"after sleeping", Before::sleep},
+                                                      {"after sleeping once the echo died", Before::sleepOnEcho},
+                                                      {"after a restore", Before::stateRestore}};
 
     for (const auto& [beforeName, before] : befores)
         for (const auto& c : cases)
@@ -231,5 +239,4 @@ TEST(ArpeggiatorFirstChord, FactoryArpeggioProgramsPlayTheFirstChordAsALaterOne)
         EXPECT_EQ(first, play(2));
     }
     EXPECT_GT(heard, programs / 2);
-    std::printf("%d programs, %d heard\n", programs, heard);
 }
