@@ -102,20 +102,31 @@ struct NoteRecorder
                 keysByOrder[note.noteOrder] = note.key;
     }
 
-    // Plays the chord at the start of the next block and holds it for `samples` samples.
-    std::vector<int> playChord(int samples)
+    // Hands `midi` to the next block and renders `samples` samples from its start.
+    void play(const juce::MidiBuffer& midi, int samples)
     {
-        renderBlock(p, chordOn());
+        renderBlock(p, midi);
         read();
         for (int n = p.getBlockSize(); n < samples; n += p.getBlockSize())
         {
             renderBlock(p);
             read();
         }
-        std::vector<int> keys;
+    }
+
+    std::vector<int> keys() const
+    {
+        std::vector<int> out;
         for (const auto& [order, key] : keysByOrder)
-            keys.push_back(key);
-        return keys;
+            out.push_back(key);
+        return out;
+    }
+
+    // Plays the chord at the start of the next block and holds it for `samples` samples.
+    std::vector<int> playChord(int samples)
+    {
+        play(chordOn(), samples);
+        return keys();
     }
 };
 
@@ -239,4 +250,19 @@ TEST(ArpeggiatorFirstChord, FactoryArpeggioProgramsPlayTheFirstChordAsALaterOne)
         EXPECT_EQ(first, play(2));
     }
     EXPECT_GT(heard, programs / 2);
+}
+
+// The settings reach the arpeggiator every block, but a mode changed while keys are held still
+// reorders the pattern only at the next key press or release.
+TEST(ArpeggiatorFirstChord, AModeChangedUnderHeldKeysWaitsForTheNextKey)
+{
+    auto p = arpProcessor({Arp::UP, 1});
+    NoteRecorder recorder(*p);
+    recorder.play(chordOn(), stepSamples * 5 / 2);
+    setPlainValue(*p, "ARP_MODE", static_cast<float>(Arp::DOWN));
+    recorder.play({}, stepSamples * 3);
+    juce::MidiBuffer press;
+    press.addEvent(juce::MidiMessage::noteOn(1, 72, 0.8f), 0);
+    recorder.play(press, stepSamples * 4);
+    EXPECT_EQ(recorder.keys(), (std::vector<int> {60, 64, 67, 60, 64, 67, 72, 67, 64, 60}));
 }
