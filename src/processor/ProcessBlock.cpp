@@ -92,6 +92,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         return;
 
     BlockSettings block = readBlockSettings();
+    // Before key hold and the block's first key, which the arpeggiator orders by these settings.
+    arpeggiator.useSettings(arpParams);
     followKeyHold(block.hold, block.latch);
     const MidiContext context {block.hold, block.latch, block.mpe};
     const float decayedPressure = pressureDisplayLevel.load(std::memory_order_relaxed) * 0.9f;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 
@@ -108,47 +109,59 @@ inline juce::Result finishWrite(VynDSP::AtomicFileWriter& writer)
     return written.wasOk() ? written : cannotWrite(file, written.getErrorMessage());
 }
 
-// Written to a temporary file that replaces the target only when complete. The WAV writer puts
-// its header in place as it is deleted, so the checks come after it is gone.
-inline juce::Result writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    VynDSP::AtomicFileWriter output(file);
-    {
-        juce::WavAudioFormat wav;
-        auto stream = output.streamForOwner();
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
-        if (writer == nullptr)
-            return cannotWrite(file, "the WAV writer refused the format");
-        stream.release(); // the writer owns it now
-        writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-    }
-    return finishWrite(output);
-}
-
 struct Levels
 {
     double rmsDb = -200.0; // -200 for silence
     float peak = 0.0f;
 };
 
+// RMS over all channels and the peak of audio given a stretch at a time, so a long render is
+// measured as it goes. Each channel sums on its own, so the figures do not depend on how the
+// audio was cut into stretches.
+class LevelMeter
+{
+public:
+    void add(const juce::AudioBuffer<float>& audio, int length)
+    {
+        for (int c = 0; c < std::min(audio.getNumChannels(), maxChannels); ++c)
+            for (int i = 0; i < length; ++i)
+            {
+                const float x = audio.getSample(c, i);
+                sumSquares[c] += static_cast<double>(x) * x;
+                peak = std::max(peak, std::abs(x));
+            }
+        channels = std::max(channels, std::min(audio.getNumChannels(), maxChannels));
+        samples += length;
+    }
+
+    Levels levels() const
+    {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+            sum += sumSquares[c];
+        const double count = static_cast<double>(samples) * channels;
+        const double rms = count > 0.0 ? std::sqrt(sum / count) : 0.0;
+        Levels result;
+        result.peak = peak;
+        if (rms > 0.0)
+            result.rmsDb = 20.0 * std::log10(rms);
+        return result;
+    }
+
+private:
+    static constexpr int maxChannels = 8;
+    double sumSquares[maxChannels] {};
+    float peak = 0.0f;
+    int channels = 0;
+    int64_t samples = 0;
+};
+
 // RMS over all channels and peak of the first `length` samples.
 inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
 {
-    double sumSquares = 0.0;
-    Levels levels;
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        for (int i = 0; i < length; ++i)
-        {
-            const float x = audio.getSample(c, i);
-            sumSquares += static_cast<double>(x) * x;
-            levels.peak = std::max(levels.peak, std::abs(x));
-        }
-    const double count = static_cast<double>(length) * audio.getNumChannels();
-    const double rms = count > 0.0 ? std::sqrt(sumSquares / count) : 0.0;
-    if (rms > 0.0)
-        levels.rmsDb = 20.0 * std::log10(rms);
-    return levels;
+    LevelMeter meter;
+    meter.add(audio, length);
+    return meter.levels();
 }
 
 // Written to a temporary file that replaces the target only when complete.
@@ -168,6 +181,72 @@ inline juce::Result writePng(const juce::Image& image, const juce::File& file)
         return cannotWrite(file, output.status().failed() ? output.status().getErrorMessage()
                                                           : juce::String("the image could not be encoded as PNG"));
     return finishWrite(output);
+}
+
+// A 32-bit float WAV file written as the audio comes, so that memory stays the same however long
+// it runs. It goes through the checked atomic writer: the target is replaced only once every
+// sample, the header and the close have gone through, and a failure anywhere leaves it as it was.
+class StreamingWavWriter
+{
+public:
+    StreamingWavWriter(const juce::File& target, double rate, int channels) : output(target)
+    {
+        if (output.status().failed())
+            return;
+        juce::WavAudioFormat wav;
+        auto stream = output.streamForOwner();
+        writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(channels), 32, {}, 0));
+        if (writer == nullptr)
+        {
+            refused = cannotWrite(target, "the WAV writer refused the format");
+            return;
+        }
+        stream.release(); // the writer owns it now
+    }
+
+    StreamingWavWriter(const StreamingWavWriter&) = delete;
+    StreamingWavWriter& operator=(const StreamingWavWriter&) = delete;
+
+    // The first failure so far, with the file and the reason.
+    juce::Result status() const
+    {
+        if (refused.failed())
+            return refused;
+        const auto written = output.status();
+        return written.wasOk() ? written : cannotWrite(output.getTargetFile(), written.getErrorMessage());
+    }
+
+    // The first `length` samples of every channel of `audio`, appended.
+    bool write(const juce::AudioBuffer<float>& audio, int length)
+    {
+        if (writer == nullptr || output.status().failed())
+            return false;
+        writer->writeFromAudioSampleBuffer(audio, 0, length);
+        return output.status().wasOk();
+    }
+
+    // The WAV writer puts its header in place as it is deleted, so the checks come after it is
+    // gone; then the file replaces the target.
+    juce::Result finish()
+    {
+        if (refused.failed())
+            return refused;
+        writer.reset();
+        return finishWrite(output);
+    }
+
+private:
+    VynDSP::AtomicFileWriter output;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::Result refused = juce::Result::ok();
+};
+
+// Written to a temporary file that replaces the target only when complete.
+inline juce::Result writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    StreamingWavWriter wav(file, rate, audio.getNumChannels());
+    wav.write(audio, audio.getNumSamples());
+    return wav.finish();
 }
 
 } // namespace orvelin::cli

@@ -5,6 +5,7 @@
 
 #include "ChainOption.h"
 #include "CliSupport.h"
+#include "MidiFileCheck.h"
 #include "OfflineRender.h"
 #include "ProcessorOptions.h"
 #include "presets/PresetFiles.h"
@@ -49,7 +50,6 @@ struct Options
 using orvelin::cli::argumentFile;
 using orvelin::cli::parseNumber;
 using orvelin::cli::parseWhole;
-using orvelin::cli::writeFloatWav;
 
 // Returns an error message, empty when the arguments are good.
 juce::String parseOptions(const juce::StringArray& args, Options& options)
@@ -141,13 +141,24 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
 }
 
 // All tracks of a MIDI file merged, at sample positions for the rate; the time of its last
-// event goes to `lengthSeconds`.
-bool readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, double& lengthSeconds)
+// event goes to `lengthSeconds`. Empty when read, else why not.
+juce::String readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, double& lengthSeconds)
 {
+    // Far more than any song needs: a larger file is refused before it is read whole.
+    constexpr juce::int64 maxMidiFileBytes = 200 * 1024 * 1024;
     juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return stream.getStatus().getErrorMessage();
+    if (stream.getTotalLength() > maxMidiFileBytes)
+        return "larger than a MIDI file can be";
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes);
+    if (const auto problem = orvelin::cli::midiFileProblem(bytes.getData(), bytes.getSize()); problem.isNotEmpty())
+        return problem;
+    juce::MemoryInputStream input(bytes, false);
     juce::MidiFile midiFile;
-    if (!stream.openedOk() || !midiFile.readFrom(stream))
-        return false;
+    if (!midiFile.readFrom(input))
+        return "not a standard MIDI file";
     midiFile.convertTimestampTicksToSeconds();
     lengthSeconds = 0.0;
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
@@ -160,7 +171,7 @@ bool readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, d
             lengthSeconds = std::max(lengthSeconds, when);
             midi.addEvent(message, static_cast<int>(std::llround(when * rate)));
         }
-    return true;
+    return {};
 }
 
 int fail(const juce::String& message)
@@ -215,8 +226,8 @@ int runRenderCommand(const juce::StringArray& args)
     if (options.midiFile != juce::File())
     {
         double length = 0.0;
-        if (!readMidiFile(options.midiFile, options.rate, midi, length))
-            return fail("cannot read MIDI file " + options.midiFile.getFullPathName());
+        if (const auto problem = readMidiFile(options.midiFile, options.rate, midi, length); problem.isNotEmpty())
+            return fail("cannot read MIDI file " + options.midiFile.getFullPathName() + ": " + problem);
         if (seconds < 0.0)
             seconds = std::min(length + tailSeconds, maxSeconds);
     }
@@ -274,25 +285,39 @@ int runRenderCommand(const juce::StringArray& args)
     const int numBlocks = (totalSamples + block - 1) / block;
     orvelin::cli::prepareForRender(*processor, options.rate, block);
 
-    juce::AudioBuffer<float> audio(2, numBlocks * block);
+    // Written and measured block by block, so a render of any length takes the same memory; the
+    // file replaces the one named only once it is complete.
+    std::unique_ptr<orvelin::cli::StreamingWavWriter> wav;
+    if (options.outFile != juce::File())
+    {
+        wav = std::make_unique<orvelin::cli::StreamingWavWriter>(options.outFile, options.rate, 2);
+        if (wav->status().failed())
+            return orvelin::cli::writeFailed("render", wav->status());
+    }
+
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer scratch;
-    const auto started = std::chrono::steady_clock::now();
+    orvelin::cli::LevelMeter meter;
+    std::chrono::steady_clock::duration renderTime {};
     for (int b = 0; b < numBlocks; ++b)
     {
+        const auto started = std::chrono::steady_clock::now();
         orvelin::cli::renderBlock(*processor, buffer, midi, b * block, scratch);
-        for (int c = 0; c < 2; ++c)
-            audio.copyFrom(c, b * block, buffer, c, 0, block);
+        renderTime += std::chrono::steady_clock::now() - started;
+        // The last block may run past the length asked for; what lies beyond is not kept.
+        const int kept = std::min(block, totalSamples - b * block);
+        meter.add(buffer, kept);
+        if (wav != nullptr && !wav->write(buffer, kept))
+            return orvelin::cli::writeFailed("render", wav->status());
     }
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double wallSeconds = std::chrono::duration<double>(renderTime).count();
     processor->releaseResources();
-    audio.setSize(2, totalSamples, true);
 
-    if (options.outFile != juce::File())
-        if (const auto written = writeFloatWav(options.outFile, audio, options.rate); written.failed())
-            return fail(written.getErrorMessage());
+    if (wav != nullptr)
+        if (const auto written = wav->finish(); written.failed())
+            return orvelin::cli::writeFailed("render", written);
 
-    const auto levels = orvelin::cli::measureLevels(audio, totalSamples);
+    const auto levels = meter.levels();
     const double xrt = wallSeconds > 0.0 ? seconds / wallSeconds : 0.0;
     std::printf("RESULT xrt=%.2f rms_db=%.2f peak=%.6f\n", xrt, levels.rmsDb, static_cast<double>(levels.peak));
     return 0;

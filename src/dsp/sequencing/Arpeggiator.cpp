@@ -137,6 +137,13 @@ void Arpeggiator::rebuildPattern() noexcept
         stepIndex = 0;
 }
 
+void Arpeggiator::useSettings(const ArpParams& params) noexcept
+{
+    const bool latch = currentParams.latch;
+    currentParams = params;
+    currentParams.latch = latch;
+}
+
 void Arpeggiator::processSample(const ArpParams& params, double bpm, EventList& events) noexcept
 {
     const bool latchWas = currentParams.latch;

@@ -60,6 +60,13 @@ public:
     void handleNoteOn(int note, float velocity) noexcept;
     void handleNoteOff(int note) noexcept;
 
+    // The block's settings, taken before any key of the block arrives, so that a key press
+    // orders its pattern by the mode and octave count of its own block: also the first press
+    // after start-up, after a restored state or after a pause in which the clock did not run.
+    // The pattern itself is not rebuilt here. Latch stays the clock's to follow: switching it
+    // moves keys between the lists and may release notes, which only the clock can deliver.
+    void useSettings(const ArpParams& params) noexcept;
+
     // One sample of the clock; appends the events of this sample to `events`.
     void processSample(const ArpParams& params, double bpm, EventList& events) noexcept;
 
