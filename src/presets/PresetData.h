@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace VynDSP
 {
@@ -91,6 +93,10 @@ struct PresetData
     float fxRackOutVol = 7.0f;
     bool fxRackSoftClip = true;
     PresetFXSlot fxSlots[numFXSlots];
+    // The rack's processing order when the user saved the preset (slot numbers, first processed
+    // first). Absent in the factory presets and in files from before presets kept it: those run
+    // their modules in slot-number order.
+    std::optional<std::array<int, numFXSlots>> fxOrder;
 };
 
 } // namespace VynDSP

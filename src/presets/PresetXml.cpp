@@ -1,5 +1,7 @@
 #include "presets/PresetXml.h"
 
+#include "presets/PluginState.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -148,6 +150,8 @@ std::unique_ptr<juce::XmlElement> toXml(const PresetData& preset)
     element->setAttribute("category", preset.category);
     element->setAttribute("tags", preset.tags);
     forEachAttribute(preset, Writer {*element});
+    if (preset.fxOrder)
+        element->setAttribute(orderAttribute, PluginState::writeSlotOrder(preset.fxOrder->data()));
     return element;
 }
 
@@ -164,6 +168,9 @@ void fromXml(const juce::XmlElement& element, PresetData& preset)
 
     forEachAttribute(preset, Reader {element, true});
     forEachAttribute(preset, Reader {element, false});
+    preset.fxOrder = std::nullopt;
+    if (element.hasAttribute(orderAttribute))
+        preset.fxOrder = PluginState::readSlotOrder(element.getStringAttribute(orderAttribute));
 
     // Paths 2 and 3 that the element (or the record before it) left at an inherit sentinel
     // take the path 1 values, so the record reads as it plays.

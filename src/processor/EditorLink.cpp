@@ -123,12 +123,12 @@ const VynDSP::RackSource& EditorLink::rackSource() const noexcept
 
 bool EditorLink::rackChangedSinceSource() const
 {
-    return processor.rackSource.changed(processor.parameters);
+    return processor.rackSource.changed(processor.parameters, processor.fxRackEngine.slotOrder);
 }
 
 void EditorLink::rackTookChain(VynDSP::RackSource::Kind kind, const juce::String& name)
 {
-    processor.rackSource.take(kind, name, processor.parameters);
+    processor.rackSource.take(kind, name, processor.parameters, processor.fxRackEngine.slotOrder);
 }
 
 bool EditorLink::fxRackLocked() const noexcept
@@ -240,9 +240,9 @@ void EditorLink::moveRackSlot(int from, int to) noexcept
     processor.fxRackEngine.moveSlot(from, to);
 }
 
-void EditorLink::setRackSlotOrder(const std::array<int, VynDSP::FXRackEngine::numSlots>& order) noexcept
+void EditorLink::setRackSlotOrder(const std::optional<std::array<int, VynDSP::FXRackEngine::numSlots>>& order) noexcept
 {
-    processor.fxRackEngine.setSlotOrder(order.data());
+    processor.fxRackEngine.takeSavedOrder(order);
 }
 
 // The perform pads --------------------------------------------------------------------------------

@@ -99,9 +99,9 @@ public:
     // packed atomic) -------------------------------------------------------------------------
     int rackSlotAt(int position) const noexcept;
     void moveRackSlot(int from, int to) noexcept;
-    // The whole order at once (a chain that carries one); anything but a permutation of the
-    // slots is ignored.
-    void setRackSlotOrder(const std::array<int, VynDSP::FXRackEngine::numSlots>& order) noexcept;
+    // A chain's order: the one it was saved with, or slot-number order for a chain that carries
+    // none (see FXRackEngine::takeSavedOrder).
+    void setRackSlotOrder(const std::optional<std::array<int, VynDSP::FXRackEngine::numSlots>>& order) noexcept;
 
     // --- The perform pads -----------------------------------------------------------------------
     const juce::String& performXYConfig() const noexcept;

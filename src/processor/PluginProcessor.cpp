@@ -7,7 +7,9 @@
 #include "presets/PresetCapture.h"
 #include "ui/editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -419,9 +421,12 @@ void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& pr
     mutationOriginValid = false;
     presetGainTrim = VynDSP::PresetApply::outputTrimGain(copy.outputTrimDb);
     VynDSP::PresetApply::applyToParameters(copy, parameters, shaperStepEngine, {fxRackLocked.load(), seqLocked.load()});
-    // A locked rack keeps its settings, and with them the chain it names.
+    // A locked rack keeps its settings, its order, and with them the chain it names.
     if (!fxRackLocked.load())
-        rackSource.take(VynDSP::RackSource::Kind::program, preset.name, parameters);
+    {
+        fxRackEngine.takeSavedOrder(preset.fxOrder);
+        rackSource.take(VynDSP::RackSource::Kind::program, preset.name, parameters, fxRackEngine.slotOrder);
+    }
     // The preset's pattern: its steps reach the editor and the saved state now, and the engine
     // (with the pattern's own settings) at the next block.
     if (const int pattern = shaperStepEngine.pendingPatternIndex.exchange(-1); pattern >= 0)
@@ -431,7 +436,11 @@ void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& pr
 VynDSP::PresetData VynAudioProcessor::captureCurrentParametersToPresetData(const juce::String& name,
                                                                            const juce::String& category) const
 {
-    return VynDSP::PresetCapture::capture(paramCache, presetGainTrim.load(), name, category);
+    auto preset = VynDSP::PresetCapture::capture(paramCache, presetGainTrim.load(), name, category);
+    // The order is what the user heard: a program saved from a reordered rack comes back in it.
+    preset.fxOrder.emplace();
+    std::copy(std::begin(fxRackEngine.slotOrder), std::end(fxRackEngine.slotOrder), preset.fxOrder->begin());
+    return preset;
 }
 
 //==============================================================================

@@ -143,6 +143,7 @@ public:
     // The dice: moves the continuous sound parameters a random distance, scaled by `amount`,
     // from the values they had when the current origin was taken.
     void mutateCurrentPreset(float amount);
+    // The current sound as a preset record, the rack's slot order included.
     VynDSP::PresetData captureCurrentParametersToPresetData(const juce::String& name,
                                                             const juce::String& category) const;
     bool matchSampleFromFile(const juce::File& file);

@@ -42,7 +42,8 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     xml->setAttribute(VynDSP::PluginState::presetTrimAttribute, static_cast<double>(presetGainTrim.load()));
     xml->setAttribute(VynDSP::PluginState::rackSourceAttribute, rackSource.name());
     xml->setAttribute(VynDSP::PluginState::rackSourceKindAttribute, static_cast<int>(rackSource.kind()));
-    xml->setAttribute(VynDSP::PluginState::rackSourceChangedAttribute, rackSource.changed(parameters) ? 1 : 0);
+    xml->setAttribute(VynDSP::PluginState::rackSourceChangedAttribute,
+                      rackSource.changed(parameters, fxRackEngine.slotOrder) ? 1 : 0);
 
     auto* programs = xml->createNewChildElement("UserPrograms");
     for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
@@ -99,9 +100,9 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     // names the program it was on.
     if (doc.rackSource)
         rackSource.restore(static_cast<VynDSP::RackSource::Kind>(doc.rackSource->kind), doc.rackSource->name,
-                           doc.rackSource->changed, parameters);
+                           doc.rackSource->changed, parameters, fxRackEngine.slotOrder);
     else if (const auto* program = presetManager.getPreset(currentPresetIndex))
-        rackSource.take(VynDSP::RackSource::Kind::program, program->name, parameters);
+        rackSource.take(VynDSP::RackSource::Kind::program, program->name, parameters, fxRackEngine.slotOrder);
     if (doc.performXYConfig)
         performXYConfig = *doc.performXYConfig;
     parsePerfXYConfigToTargets(performXYConfig);

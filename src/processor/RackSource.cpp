@@ -2,11 +2,14 @@
 
 #include "processor/ParameterIds.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace VynDSP
 {
 namespace
 {
-constexpr int numSlots = 6;
+constexpr int numSlots = RackSource::numSlots;
 constexpr int knobsPerSlot = 5;
 
 // The parameters a chain holds, in a fixed order.
@@ -42,24 +45,27 @@ RackSource::Values RackSource::read(const juce::AudioProcessorValueTreeState& pa
     return values;
 }
 
-void RackSource::take(Kind kind, const juce::String& name, const juce::AudioProcessorValueTreeState& parameters)
+void RackSource::take(Kind kind, const juce::String& name, const juce::AudioProcessorValueTreeState& parameters,
+                      const Order& order)
 {
     sourceKind = kind;
     sourceName = name;
     held = read(parameters);
+    std::copy(std::begin(order), std::end(order), heldOrder.begin());
     changedBeforeRestore = false;
 }
 
 void RackSource::restore(Kind kind, const juce::String& name, bool changedWhenSaved,
-                         const juce::AudioProcessorValueTreeState& parameters)
+                         const juce::AudioProcessorValueTreeState& parameters, const Order& order)
 {
-    take(kind, name, parameters);
+    take(kind, name, parameters, order);
     changedBeforeRestore = changedWhenSaved;
 }
 
-bool RackSource::changed(const juce::AudioProcessorValueTreeState& parameters) const
+bool RackSource::changed(const juce::AudioProcessorValueTreeState& parameters, const Order& order) const
 {
-    return changedBeforeRestore || read(parameters) != held;
+    return changedBeforeRestore || !std::equal(std::begin(order), std::end(order), heldOrder.begin()) ||
+           read(parameters) != held;
 }
 
 } // namespace VynDSP

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
@@ -362,6 +364,36 @@ TEST(PresetXml, NamePrefersTheNameAttributeThenTheProgramNameThenUntitled)
     EXPECT_EQ(readInto(PresetData {}, elementWith({})).name, "Untitled");
     // A present but empty category is kept empty (the "Default" entry's form).
     EXPECT_EQ(readInto(PresetData {}, elementWith({{"category", ""}})).category, "");
+}
+
+// A preset the user saved keeps the rack order it was heard in, after every fixed attribute, so
+// readers that do not know it pass it by; a preset without one keeps the fixed list. Reading
+// gives the element's own order, and none for an element without a usable one, whatever the
+// target held.
+TEST(PresetXml, TheRackOrderIsAnOptionalLastAttributeTakenOnlyAsASlotOrder)
+{
+    using Order = std::optional<std::array<int, 6>>;
+    PresetData ordered;
+    ordered.fxOrder = std::array<int, 6> {2, 0, 1, 3, 4, 5};
+    const auto e = PresetManager::presetToXml(ordered);
+    ASSERT_EQ(e->getNumAttributes(), VynDSP::PresetXml::numAttributes + 1);
+    EXPECT_EQ(e->getAttributeName(VynDSP::PresetXml::numAttributes), "fxOrder");
+    EXPECT_EQ(e->getStringAttribute("fxOrder"), "2,0,1,3,4,5");
+    EXPECT_EQ(throughText(ordered).fxOrder, ordered.fxOrder);
+    EXPECT_EQ(PresetManager::presetToXml(PresetData {})->getNumAttributes(), VynDSP::PresetXml::numAttributes);
+
+    const std::pair<const char*, Order> rows[] = {
+        {nullptr, std::nullopt},       {"5,4,3,2,1,0", std::array<int, 6> {5, 4, 3, 2, 1, 0}},
+        {"0,0,1,2,3,4", std::nullopt}, {"1,2,3", std::nullopt},
+        {"0,1,2,3,4,6", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [text, read] : rows)
+    {
+        auto element = PresetManager::presetToXml(PresetData {});
+        if (text != nullptr)
+            element->setAttribute("fxOrder", text);
+        EXPECT_EQ(readInto(ordered, *element).fxOrder, read) << (text != nullptr ? text : "(none)");
+    }
 }
 
 // The stored form of one fully populated preset. Run with ORVELIN_UPDATE_GOLDEN=1 to rewrite

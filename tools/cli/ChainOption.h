@@ -35,11 +35,11 @@ inline juce::String resolveChainArgument(const juce::String& value, VynUI::FXCha
     return VynUI::readChainFile(file, chain);
 }
 
-// Applies a chain as the rack page does: its settings and, when it carries one, its slot order.
+// Applies a chain as the rack page does: its settings and its slot order (slot-number order for a
+// chain that carries none).
 inline void applyChain(VynAudioProcessor& processor, const VynUI::FXChainPreset& chain)
 {
-    if (chain.slotOrder)
-        processor.getEditorLink().setRackSlotOrder(*chain.slotOrder);
+    processor.getEditorLink().setRackSlotOrder(chain.slotOrder);
     VynUI::applyFXChainToParameters(processor.getValueTreeState(), chain);
 }
 

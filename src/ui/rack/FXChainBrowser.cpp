@@ -141,8 +141,7 @@ void FXRackViewComponent::navigatePresetDelta(int delta)
 void FXRackViewComponent::applyChain(const FXChainPreset& chain)
 {
     // The order first: applying the settings lays the canvas out again.
-    if (chain.slotOrder)
-        link.setRackSlotOrder(*chain.slotOrder);
+    link.setRackSlotOrder(chain.slotOrder);
     applyFXChainPreset(parameters, canvas, chain);
 }
 

@@ -79,6 +79,12 @@ TEST_F(ChainBrowserTest, CapsuleNamesWhatTheRackHolds)
     EXPECT_EQ(page->currentChainIndex, 1) << "still the chain stepping starts from";
     set("FX_SLOT_0_P1", p1);
     EXPECT_EQ(follow(), "Lush Dimension & Plate");
+    // The order is heard as much as a knob: a slot dragged elsewhere changes the chain, and
+    // dragged back it is the chain again.
+    processor->getEditorLink().moveRackSlot(0, 2);
+    EXPECT_EQ(follow(), "Lush Dimension & Plate *");
+    processor->getEditorLink().moveRackSlot(2, 0);
+    EXPECT_EQ(follow(), "Lush Dimension & Plate");
 
     // A program that replaces the rack names itself, and no chain is current.
     processor->setCurrentProgram(1);
@@ -126,6 +132,12 @@ TEST_F(ChainBrowserTest, CapsuleNameComesBackWithTheState)
          },
          "Cosmic Binaural Orbit *"},
         {[this] { page->selectUserPreset(0); }, "Mine"},
+        {[this]
+         {
+             page->selectUserPreset(0);
+             processor->getEditorLink().moveRackSlot(4, 1);
+         },
+         "Mine *"},
     };
     for (const auto& row : rows)
     {
@@ -457,8 +469,9 @@ TEST_F(ChainBrowserTest, SaveDialogSavesThroughThePageAndGoesWithIt)
 } // namespace
 
 // A chain is what the user heard: the order its modules ran in comes back with it, from the page's
-// own files and from a fresh processor alike; a chain without an order leaves the rack's alone.
-TEST_F(ChainBrowserTest, AChainBringsBackTheOrderItWasSavedInAndOneWithoutAnOrderLeavesItAlone)
+// own files and from a fresh processor alike; a chain without an order runs in slot order, as it
+// would on a rack nobody had reordered.
+TEST_F(ChainBrowserTest, AChainBringsBackTheOrderItWasSavedInAndOneWithoutAnOrderRunsInSlotOrder)
 {
     makePage();
     setTypes({VynDSP::FX_RINGS, FX_PLATEAU, VynDSP::FX_DECIMATOR, 16, 16, 16});
@@ -497,14 +510,24 @@ TEST_F(ChainBrowserTest, AChainBringsBackTheOrderItWasSavedInAndOneWithoutAnOrde
     EXPECT_EQ(page->loadChainFile(file), "");
     EXPECT_EQ(order(), heard);
 
-    // Older files and the factory chains carry no order: the rack keeps its own.
-    processor->getEditorLink().moveRackSlot(5, 1);
-    const auto kept = order();
+    // Older files and the factory chains carry no order, nor does a file whose order is damaged:
+    // they run in slot order whatever the rack ran in before.
     const auto old = writeChain(chainFolder().getChildFile("Old.vynfx"), FX_PLATEAU);
     ASSERT_FALSE(juce::parseXML(old)->hasAttribute(VynUI::fxChainOrderAttribute));
-    EXPECT_EQ(page->loadChainFile(old), "");
-    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU);
-    EXPECT_EQ(order(), kept);
-    EXPECT_TRUE(page->selectFactoryPreset(3));
-    EXPECT_EQ(order(), kept);
+    auto damagedXml = juce::parseXML(file);
+    damagedXml->setAttribute(VynUI::fxChainOrderAttribute, "2,0,1,3,4,4");
+    const auto damaged = chainFolder().getChildFile("Damaged.vynfx");
+    ASSERT_TRUE(damagedXml->writeTo(damaged));
+    const std::function<void()> orderless[] = {
+        [&] { EXPECT_EQ(page->loadChainFile(old), ""); },
+        [&] { EXPECT_EQ(page->loadChainFile(damaged), ""); },
+        [&] { EXPECT_TRUE(page->selectFactoryPreset(3)); },
+    };
+    for (const auto& load : orderless)
+    {
+        processor->getEditorLink().moveRackSlot(5, 1);
+        load();
+        EXPECT_EQ(order(), (std::vector<int> {0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(savedOrder(), "0,1,2,3,4,5");
+    }
 }

@@ -258,6 +258,13 @@ bool FXRackEngine::setSlotOrder(const int order[numSlots]) noexcept
     return true;
 }
 
+void FXRackEngine::takeSavedOrder(const std::optional<std::array<int, numSlots>>& order) noexcept
+{
+    static constexpr int slotNumbers[numSlots] = {0, 1, 2, 3, 4, 5};
+    if (!order || !setSlotOrder(order->data()))
+        setSlotOrder(slotNumbers);
+}
+
 bool FXRackEngine::isSlotOrder(const int order[numSlots]) noexcept
 {
     bool seen[numSlots] = {};

@@ -3,9 +3,11 @@
 #include "dsp/effects/rack/FXModule.h"
 #include "dsp/effects/rack/FXModuleList.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace VynDSP
 {
@@ -69,6 +71,10 @@ public:
     bool setSlotOrder(const int order[numSlots]) noexcept;
     // Whether `order` holds each slot number exactly once.
     static bool isSlotOrder(const int order[numSlots]) noexcept;
+    // Message thread: the order a program or chain was saved with. One saved without an order, or
+    // with something that is no order, runs in slot-number order, so it sounds the same whatever
+    // the rack ran before it.
+    void takeSavedOrder(const std::optional<std::array<int, numSlots>>& order) noexcept;
 
     // Audio thread, once per block: takes over the order published by the message thread.
     void unpackAudioSlotOrder() noexcept;

@@ -46,7 +46,7 @@ struct FXChainPreset
     std::vector<FXSlotSetting> slots; // entry n for slot n
     // The rack's display and processing order when the chain was saved (slot numbers, first
     // processed first), so the chain sounds as it was heard. Absent in the factory chains and in
-    // files written before chains kept it: applying such a chain leaves the rack's order alone.
+    // files written before chains kept it: such a chain runs in slot-number order.
     std::optional<std::array<int, numSlots>> slotOrder;
 };
 
