@@ -90,16 +90,19 @@ VynAudioProcessor::VynAudioProcessor()
         parameters.addParameterListener(padParamIDs[pad][1], this);
     }
     resolvePadTargets();
+    addListener(this);
     // Choosing the first program set parameters; that is where the user starts, not a step the
     // user can undo. The tree takes parameter values in on a timer, so they are written into it
     // (and into the history) first.
-    parameters.copyState();
+    recordEdits();
     undoManager.clearUndoHistory();
 }
 
 VynAudioProcessor::~VynAudioProcessor()
 {
     sampleMatchJobs.shutdown();
+    removeListener(this);
+    cancelPendingUpdate();
     for (int pad = 0; pad < numPads; ++pad)
     {
         parameters.removeParameterListener(padParamIDs[pad][0], this);

@@ -36,6 +36,8 @@ public:
     // Whether the rack's settings differ from those it held when its source was taken.
     bool changed(const juce::AudioProcessorValueTreeState& parameters) const;
 
+    bool operator==(const RackSource&) const = default;
+
 private:
     using Values = std::array<float, numValues>;
     static Values read(const juce::AudioProcessorValueTreeState& parameters);

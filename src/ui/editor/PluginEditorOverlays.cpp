@@ -245,9 +245,9 @@ void VynAudioProcessorEditor::countDownReadout()
 //==============================================================================
 void VynAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 {
-    // Each press of the mouse on the editor is one undo step: without a new transaction every
-    // change since start-up would fall into one, and a single undo would take them all back.
-    link.undoManager().beginNewTransaction();
+    // Each press of the mouse on the editor is one undo step: without a new step every change
+    // since start-up would fall into one, and a single undo would take them all back.
+    link.beginPressUndoStep();
     if (auto* slider = sliderOf(e))
     {
         if (slider->isRotary())

@@ -129,6 +129,8 @@ void FXRackViewComponent::navigatePresetDelta(int delta)
 
 void FXRackViewComponent::applyChain(const FXChainPreset& chain)
 {
+    // The chain's name and order are part of the load's undo step, with its settings.
+    link.noteEdit(EditedState::rack);
     // The order first: applying the settings lays the canvas out again.
     if (chain.slotOrder)
         link.setRackSlotOrder(*chain.slotOrder);
