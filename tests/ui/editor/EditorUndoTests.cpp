@@ -171,6 +171,21 @@ public:
     std::unique_ptr<VynAudioProcessorEditor> editor;
 };
 
+using Edit = std::function<void(EditorUndo&)>;
+using SeqPage = VynUI::ShaperStepToolComponent;
+
+// A click on one of the SEQ page's header buttons.
+Edit seqHeaderClick(juce::TextButton SeqPage::*button, void (SeqPage::*action)())
+{
+    return [button, action](EditorUndo& t)
+    {
+        t.editor->setSeqViewActive(true);
+        auto& page = *t.editor->seqView;
+        t.click(page.*button, [&] { (page.*action)(); });
+        t.messageDone();
+    };
+}
+
 int programNamed(VynAudioProcessor& p, const juce::String& start)
 {
     for (int i = 0; i < p.getNumPrograms(); ++i)
@@ -185,7 +200,6 @@ int programNamed(VynAudioProcessor& p, const juce::String& start)
 // state saved then holds the same.
 TEST_F(EditorUndo, OneUndoTakesBackExactlyTheLastEditAndRedoBringsItBack)
 {
-    using Edit = std::function<void(EditorUndo&)>;
     struct Row
     {
         const char* what;
@@ -257,30 +271,9 @@ TEST_F(EditorUndo, OneUndoTakesBackExactlyTheLastEditAndRedoBringsItBack)
              t.press(page, from, from.translated(grid.getWidth() * 0.3f, 60.0f));
              t.messageDone();
          }},
-        {"INVERT",
-         [](EditorUndo& t)
-         {
-             t.editor->setSeqViewActive(true);
-             auto& page = *t.editor->seqView;
-             t.click(page.invertButton, [&] { page.invertSteps(); });
-             t.messageDone();
-         }},
-        {"REVERSE",
-         [](EditorUndo& t)
-         {
-             t.editor->setSeqViewActive(true);
-             auto& page = *t.editor->seqView;
-             t.click(page.reverseButton, [&] { page.reverseSteps(); });
-             t.messageDone();
-         }},
-        {"CLEAR",
-         [](EditorUndo& t)
-         {
-             t.editor->setSeqViewActive(true);
-             auto& page = *t.editor->seqView;
-             t.click(page.clearButton, [&] { page.clearSteps(); });
-             t.messageDone();
-         }},
+        {"INVERT", seqHeaderClick(&SeqPage::invertButton, &SeqPage::invertSteps)},
+        {"REVERSE", seqHeaderClick(&SeqPage::reverseButton, &SeqPage::reverseSteps)},
+        {"CLEAR", seqHeaderClick(&SeqPage::clearButton, &SeqPage::clearSteps)},
         {"rack slot dragged to another place",
          [](EditorUndo& t)
          {
