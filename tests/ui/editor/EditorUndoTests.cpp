@@ -142,8 +142,9 @@ public:
         return scope;
     }
 
-    // Stands in for the end of the message that made a change: what it changed is recorded.
-    void messageDone() { link().recordEdits(); }
+    // The end of the message that made a change: what is queued then runs, and with it the
+    // recording of what the change did, without waiting for any timer.
+    static void messageDone() { orvelin::test::runMessageLoopFor(0); }
 
     void setParameter(const char* id, float plain)
     {
@@ -216,6 +217,14 @@ TEST_F(EditorUndo, OneUndoTakesBackExactlyTheLastEditAndRedoBringsItBack)
              t.messageDone();
          }},
         {"next program by key", [](EditorUndo& t) { ASSERT_TRUE(t.editor->keyPressed(juce::KeyPress('n', 0, 'n'))); }},
+        {"next program by the preset bar's arrow",
+         [](EditorUndo& t)
+         {
+             // The bar changes the program on the press itself, before the editor hears of it.
+             auto& bar = t.editor->presetBar;
+             t.press(bar, {static_cast<float>(bar.getWidth()) - 8.0f, static_cast<float>(bar.getHeight()) / 2.0f});
+             t.messageDone();
+         }},
         {"program chosen in the browser",
          [](EditorUndo& t)
          {
@@ -368,6 +377,28 @@ TEST_F(EditorUndo, UndoRightAfterAChangeTakesBackThatChange)
     EXPECT_EQ(pingPong.getToggleState(), wasOn);
     editor->redo();
     EXPECT_TRUE(factsOf(*processor) == clicked) << differences(clicked, factsOf(*processor));
+}
+
+// Two clicks in a row, each before the tree's timer could have run: each is a step of its own.
+TEST_F(EditorUndo, EachOfTwoQuickClicksIsAStepOfItsOwn)
+{
+    openSession();
+    const auto start = factsOf(*processor);
+    const auto toggle = [this](const char* id)
+    {
+        auto& button = *editor->getPanelButton(id);
+        click(button, [&] { button.setToggleState(!button.getToggleState(), juce::sendNotificationSync); });
+        messageDone();
+    };
+    toggle("DELAY_PINGPONG");
+    const auto first = factsOf(*processor);
+    toggle("DELAY_VIBRATO_ON");
+    ASSERT_TRUE(factsOf(*processor) != first);
+
+    editor->undo();
+    EXPECT_TRUE(factsOf(*processor) == first) << differences(first, factsOf(*processor));
+    editor->undo();
+    EXPECT_TRUE(factsOf(*processor) == start) << differences(start, factsOf(*processor));
 }
 
 // Pad 2 on Default drives X-Mod and Filter FM. A drag and one undo: the readout and the saved
