@@ -50,6 +50,25 @@ Facts factsOf(VynAudioProcessor& p)
     return facts;
 }
 
+// What the editor shows of them: the program's name, the rack's chain name, the pattern's name
+// and the pads' axis buttons.
+// Read after the editor's and the SEQ page's timers ran, as they do many times a second, and
+// with the rack's chain name as the rack page shows it once open.
+Facts shownBy(VynAudioProcessorEditor& e)
+{
+    static_cast<juce::Timer&>(e).timerCallback();
+    static_cast<juce::Timer&>(*e.seqView).timerCallback();
+    e.fxRackView->followRackSource();
+    Facts facts;
+    facts["preset bar"] = e.presetBar.presetName;
+    facts["rack capsule"] = e.fxRackView->presetBar.presetName;
+    facts["pattern bar"] = e.seqView->patternBar.presetName;
+    for (int pad = 0; pad < EditorLink::numPads; ++pad)
+        facts["pad buttons " + juce::String(pad + 1)] = e.performView->getPad(pad).xButton->getButtonText() + " " +
+                                                        e.performView->getPad(pad).yButton->getButtonText();
+    return facts;
+}
+
 // The items that differ, for a failure's message.
 std::string differences(const Facts& expected, const Facts& actual)
 {
@@ -342,16 +361,20 @@ TEST_F(EditorUndo, OneUndoTakesBackExactlyTheLastEditAndRedoBringsItBack)
             openSession();
             editBefore();
             const auto before = factsOf(*processor);
+            const auto shownBefore = shownBy(*editor);
             row.edit(*this);
             const auto after = factsOf(*processor);
+            const auto shownAfter = shownBy(*editor);
             ASSERT_TRUE(before != after) << "the edit changed nothing";
 
             editor->undo();
             EXPECT_TRUE(factsOf(*processor) == before) << differences(before, factsOf(*processor));
+            EXPECT_TRUE(shownBy(*editor) == shownBefore) << differences(shownBefore, shownBy(*editor));
             if (redo)
             {
                 editor->redo();
                 EXPECT_TRUE(factsOf(*processor) == after) << differences(after, factsOf(*processor));
+                EXPECT_TRUE(shownBy(*editor) == shownAfter) << differences(shownAfter, shownBy(*editor));
             }
             const auto& expected = redo ? after : before;
             const auto restored = factsAfterRestoring(*processor);
