@@ -46,7 +46,7 @@ public:
     // recordEdits and by anything that begins a step, undoes or redoes.
     void noteEdit(unsigned parts);
     void recordEdits();
-    // A step of its own (a key, a menu the editor shows): what is pending joins the step before.
+    // A step of its own, not begun by a press (a key): what is pending joins the step before.
     void beginUndoStep();
     // The step of a press of the mouse. The editor hears of a press only after the pressed
     // control has acted on it, so what is pending then belongs to this press and stays for it.
