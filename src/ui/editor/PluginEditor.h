@@ -184,6 +184,8 @@ public:
     void timerCallback() override;
 
 private:
+    // The control the last run of wheel turns went to, while no press came after it.
+    juce::Component::SafePointer<juce::Component> wheeledControl;
     void followModulationRings();
     void followRackMeters();
     void countDownReadout();

@@ -152,6 +152,16 @@ public:
         editor->mouseUp(mouseEventAt(control, {2.0f, 2.0f}));
     }
 
+    // A turn of the wheel, to the control and then to the editor, as JUCE delivers it.
+    void wheel(juce::Component& control, float deltaY)
+    {
+        const auto at = mouseEventAt(control, {control.getWidth() / 2.0f, control.getHeight() / 2.0f});
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        control.mouseWheelMove(at, details);
+        editor->mouseWheelMove(at, details);
+    }
+
     VynUI::OscilloscopeComponent& openEqualizer()
     {
         editor->setOscilloscopeViewActive(true);
@@ -287,6 +297,14 @@ TEST_F(EditorUndo, OneUndoTakesBackExactlyTheLastEditAndRedoBringsItBack)
              auto& rack = *t.editor->fxRackView;
              t.click(
                  rack.presetBar, [&] { rack.navigatePresetDelta(1); }, true);
+             t.messageDone();
+         }},
+        {"chain stepped by the wheel on the rack's capsule",
+         [](EditorUndo& t)
+         {
+             t.editor->setFxRackViewActive(true);
+             t.wheel(t.editor->fxRackView->presetBar, -1.0f);
+             t.wheel(t.editor->fxRackView->presetBar, -1.0f);
              t.messageDone();
          }},
         {"step drawn",
