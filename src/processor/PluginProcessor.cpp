@@ -449,6 +449,8 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
                                   [this](const VynDSP::SampleAnalysisResult& result)
                                   {
                                       lastMatchResult = result;
+                                      // What a page changed before the match stays in its own step.
+                                      recordEdits();
                                       VynDSP::SampleMatchHandOff::apply(result, parameters);
                                       if (onSampleMatchComplete)
                                           onSampleMatchComplete(result);
