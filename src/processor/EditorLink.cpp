@@ -32,6 +32,38 @@ double EditorLink::getSampleRate() const noexcept
     return processor.getSampleRate();
 }
 
+// Undo --------------------------------------------------------------------------------------------
+
+void EditorLink::noteEdit(unsigned parts)
+{
+    processor.noteEdit(parts);
+}
+
+void EditorLink::recordEdits()
+{
+    processor.recordEdits();
+}
+
+void EditorLink::beginUndoStep()
+{
+    processor.beginUndoStep();
+}
+
+void EditorLink::beginPressUndoStep()
+{
+    processor.undoManager.beginNewTransaction();
+}
+
+bool EditorLink::undo()
+{
+    return processor.undoEdit(false);
+}
+
+bool EditorLink::redo()
+{
+    return processor.undoEdit(true);
+}
+
 // Programs ----------------------------------------------------------------------------------------
 
 int EditorLink::getCurrentProgram() const noexcept

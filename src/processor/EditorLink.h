@@ -5,6 +5,7 @@
 #include "matching/SampleAnalysisResult.h"
 #include "presets/PresetData.h"
 #include "presets/PresetManager.h"
+#include "processor/EditedState.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/RackSource.h"
 #include "processor/SequencerLink.h"
@@ -37,6 +38,21 @@ public:
     VynDSP::PresetManager& presets() noexcept;
     juce::UndoManager& undoManager() noexcept;
     double getSampleRate() const noexcept;
+
+    // --- Undo (message thread only) -----------------------------------------------------------
+    // One step per user action. Parameter changes join the step of the action that made them;
+    // the other parts of EditedState join it when the page names them with noteEdit before it
+    // changes them. Both are recorded once the message that made them is done, or at once by
+    // recordEdits and by anything that begins a step, undoes or redoes.
+    void noteEdit(unsigned parts);
+    void recordEdits();
+    // A step of its own, not begun by a press (a key): what is pending joins the step before.
+    void beginUndoStep();
+    // The step of a press of the mouse. The editor hears of a press only after the pressed
+    // control has acted on it, so what is pending then belongs to this press and stays for it.
+    void beginPressUndoStep();
+    bool undo();
+    bool redo();
 
     // --- Programs (message thread only) ---------------------------------------------------------
     int getCurrentProgram() const noexcept;

@@ -92,16 +92,19 @@ VynAudioProcessor::VynAudioProcessor()
         parameters.addParameterListener(padParamIDs[pad][1], this);
     }
     resolvePadTargets();
+    addListener(this);
     // Choosing the first program set parameters; that is where the user starts, not a step the
     // user can undo. The tree takes parameter values in on a timer, so they are written into it
     // (and into the history) first.
-    parameters.copyState();
+    recordEdits();
     undoManager.clearUndoHistory();
 }
 
 VynAudioProcessor::~VynAudioProcessor()
 {
     sampleMatchJobs.shutdown();
+    removeListener(this);
+    cancelPendingUpdate();
     for (int pad = 0; pad < numPads; ++pad)
     {
         parameters.removeParameterListener(padParamIDs[pad][0], this);
@@ -455,6 +458,8 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
                                   [this](const VynDSP::SampleAnalysisResult& result)
                                   {
                                       lastMatchResult = result;
+                                      // What a page changed before the match stays in its own step.
+                                      recordEdits();
                                       VynDSP::SampleMatchHandOff::apply(result, parameters);
                                       if (onSampleMatchComplete)
                                           onSampleMatchComplete(result);

@@ -15,6 +15,7 @@
 #include "matching/SampleAnalysisResult.h"
 #include "matching/SampleMatchJobs.h"
 #include "presets/PresetManager.h"
+#include "processor/EditedState.h"
 #include "processor/EditorLink.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
@@ -77,7 +78,9 @@ inline float volumeLaw(float knob) noexcept
 
 class VynAudioProcessor : public juce::AudioProcessor,
                           public juce::AudioProcessorValueTreeState::Listener,
-                          public juce::Timer
+                          public juce::Timer,
+                          private juce::AudioProcessorListener,
+                          private juce::AsyncUpdater
 {
 public:
     static constexpr int scopeSize = EditorLink::scopeSize;
@@ -393,8 +396,31 @@ private:
     void readShaperParameters();
 
     void stepProgram(bool forward);
-    // A program change's undo step (ProcessorPrograms.cpp).
-    class ProgramStep;
+    // Makes `index` the current program and applies it, inside the undo step already begun.
+    void applyProgram(int index);
+
+    // The undo history (ProcessorUndo.cpp). The parameter tree records the parameters' changes
+    // when it takes them in; the rest of a step is what the edits named with noteEdit, recorded
+    // as a StateStep next to them. Message thread only.
+    class StateStep;
+    // Before an edit of the parts of EditedState: holds them as they stand, unless already held.
+    void noteEdit(unsigned parts);
+    // Writes into the current step what is pending: the parameters' values the tree has not
+    // taken in yet, and the parts noted since the last record.
+    void recordEdits();
+    // A step of its own: what is pending joins the step before it.
+    void beginUndoStep();
+    // Undo or redo, after recording what is pending, with the pads relaying nothing.
+    bool undoEdit(bool redo);
+    EditedState captureEdited(unsigned parts) const;
+    void restoreEdited(const EditedState& state);
+    // Every change a parameter takes on the message thread is recorded once the message that made
+    // it is done, so a change never waits for the tree's timer and falls into a later step.
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override;
+    void audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void handleAsyncUpdate() override { recordEdits(); }
+    // The parts noted and not yet recorded, as they stood before the edit.
+    EditedState pendingEdit;
 
     // The key tables and the on-screen keys' queue (MidiDispatch.cpp).
     void clearKeyTables() noexcept;

@@ -17,9 +17,12 @@ bool VynAudioProcessor::importPresetFromFile(const juce::File& file)
     if (!VynDSP::PresetManager::importPresetFromFile(file, preset))
         return false;
 
+    // One undo step: the preset applied, then the entry it was stored in made current.
+    beginUndoStep();
+    noteEdit(EditedState::program | EditedState::rack | EditedState::sequencer);
     applyPresetDataToParameters(preset);
     presetManager.addCustomPreset(preset);
-    setCurrentProgram(storedEntry(presetManager, preset));
+    applyProgram(storedEntry(presetManager, preset));
     return true;
 }
 

@@ -7,39 +7,6 @@
 
 #include <cmath>
 
-// The program change's own part of its undo step: which program the bar names and the preset's
-// output trim. The parameters' values are recorded next to it by the parameter tree, so an undo
-// or redo moves the name together with the sound it describes.
-class VynAudioProcessor::ProgramStep final : public juce::UndoableAction
-{
-public:
-    ProgramStep(VynAudioProcessor& p, int fromIndex, float fromTrim, int toIndex, float toTrim)
-        : processor(p), from {fromIndex, fromTrim}, to {toIndex, toTrim}
-    {
-    }
-
-    bool perform() override { return apply(to); }
-    bool undo() override { return apply(from); }
-    int getSizeInUnits() override { return static_cast<int>(sizeof(*this)); }
-
-private:
-    struct Program
-    {
-        int index;
-        float trim;
-    };
-
-    bool apply(const Program& program)
-    {
-        processor.currentPresetIndex = program.index;
-        processor.presetGainTrim = program.trim;
-        return true;
-    }
-
-    VynAudioProcessor& processor;
-    Program from, to;
-};
-
 int VynAudioProcessor::getNumPrograms()
 {
     // Hosts expect at least one program, even from an empty list.
@@ -48,21 +15,30 @@ int VynAudioProcessor::getNumPrograms()
 
 void VynAudioProcessor::setCurrentProgram(int index)
 {
+    if (presetManager.getPreset(index) == nullptr)
+        return;
+    // A program change is one undo step, wherever it comes from (the host, the bar, the keys).
+    beginUndoStep();
+    applyProgram(index);
+}
+
+void VynAudioProcessor::applyProgram(int index)
+{
     const auto* preset = presetManager.getPreset(index);
     if (preset == nullptr)
         return;
+    // Besides the parameters, a program moves the name, the trim, the rack's chain name and the
+    // sequencer's steps: the step holds them with the sound, so undo takes them back together.
+    noteEdit(EditedState::program | EditedState::rack | EditedState::sequencer);
     flushRequested = true;
-    const int previousIndex = currentPresetIndex;
-    const float previousTrim = presetGainTrim.load();
     currentPresetIndex = index;
     // Applied from a copy, so nothing the parameter listeners do to the list can pull the
     // record away while it is being applied.
     const VynDSP::PresetData copy = *preset;
     applyPresetDataToParameters(copy);
-    // The tree records the new values now rather than on its timer, so they join this step's
-    // undo transaction even when the next step begins a new one before that timer runs.
-    parameters.copyState();
-    undoManager.perform(new ProgramStep(*this, previousIndex, previousTrim, currentPresetIndex, presetGainTrim.load()));
+    // Recorded now rather than when the message is done, so it is in this step even when the
+    // next one begins first.
+    recordEdits();
 }
 
 const juce::String VynAudioProcessor::getProgramName(int index)

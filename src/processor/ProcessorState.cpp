@@ -122,7 +122,7 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     mutationOriginValid = false;
     // Undo must not walk back past the restored session into the start-up defaults (the copy
     // writes the parameters' pending values into the tree, where the history records them).
-    parameters.copyState();
+    recordEdits();
     undoManager.clearUndoHistory();
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())

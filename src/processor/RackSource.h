@@ -42,6 +42,8 @@ public:
     // Whether the rack's settings differ from those it held when its source was taken.
     bool changed(const juce::AudioProcessorValueTreeState& parameters, const Order& order) const;
 
+    bool operator==(const RackSource&) const = default;
+
 private:
     using Values = std::array<float, numValues>;
     static Values read(const juce::AudioProcessorValueTreeState& parameters);

@@ -222,19 +222,38 @@ bool VynAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
 void VynAudioProcessorEditor::undo()
 {
-    link.undoManager().undo();
+    if (link.undo())
+        followUndo();
 }
 
 void VynAudioProcessorEditor::redo()
 {
-    link.undoManager().redo();
+    if (link.redo())
+        followUndo();
+}
+
+void VynAudioProcessorEditor::followUndo()
+{
+    // The step brought back more than parameters: what shows it follows at once.
+    presetBar.updateFromProcessor();
+    if (presetBrowser != nullptr && presetBrowser->isVisible())
+        presetBrowser->updateFilteredList();
+    if (seqView != nullptr)
+        seqView->syncControlsFromEngine();
+    if (fxRackView != nullptr)
+    {
+        fxRackView->canvas.resized();
+        fxRackView->canvas.repaint();
+        fxRackView->followRackSource();
+    }
+    if (oscilloscopeView != nullptr)
+        oscilloscopeView->repaint();
 }
 
 void VynAudioProcessorEditor::stepPreset(int direction)
 {
-    // Each step is one undo step, as each press of the mouse is: two steps by key would
-    // otherwise be taken back by one undo.
-    link.undoManager().beginNewTransaction();
+    // Each step is an undo step of its own (the program change begins it), as each press of the
+    // mouse is: two steps by key would otherwise be taken back by one undo.
     if (direction < 0)
         link.prevPreset();
     else
@@ -250,7 +269,12 @@ void VynAudioProcessorEditor::followProgramChange()
     if (seqView != nullptr)
         seqView->syncControlsFromEngine();
     if (performView != nullptr)
+    {
+        // The pads' new targets are part of the program change's step.
+        link.noteEdit(EditedState::pads);
         performView->adaptToCurrentPreset(false);
+        link.recordEdits();
+    }
 }
 
 void VynAudioProcessorEditor::resized()

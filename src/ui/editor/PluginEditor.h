@@ -87,6 +87,8 @@ public:
     void stepPreset(int direction);
     // After a program change from the bar or the browser: the pages that mirror the sound follow.
     void followProgramChange();
+    // After an undo or redo: the pages show what the step restored.
+    void followUndo();
 
     // The editor hears the mouse of every control inside mainContent: they drive the knob value
     // readout, drop the mutation snapshot and open the controller-learning menu.
@@ -182,6 +184,8 @@ public:
     void timerCallback() override;
 
 private:
+    // The control the last run of wheel turns went to, while no press came after it.
+    juce::Component::SafePointer<juce::Component> wheeledControl;
     void followModulationRings();
     void followRackMeters();
     void countDownReadout();

@@ -245,9 +245,10 @@ void VynAudioProcessorEditor::countDownReadout()
 //==============================================================================
 void VynAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 {
-    // Each press of the mouse on the editor is one undo step: without a new transaction every
-    // change since start-up would fall into one, and a single undo would take them all back.
-    link.undoManager().beginNewTransaction();
+    // Each press of the mouse on the editor is one undo step: without a new step every change
+    // since start-up would fall into one, and a single undo would take them all back.
+    link.beginPressUndoStep();
+    wheeledControl = nullptr;
     if (auto* slider = sliderOf(e))
     {
         if (slider->isRotary())
@@ -303,6 +304,13 @@ void VynAudioProcessorEditor::mouseUp(const juce::MouseEvent&)
 
 void VynAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails&)
 {
+    // A run of wheel turns on one control is one undo step, apart from the press or the control
+    // before it; as with a press, the control has already acted on the turn.
+    if (e.eventComponent != wheeledControl.getComponent())
+    {
+        link.beginPressUndoStep();
+        wheeledControl = e.eventComponent;
+    }
     auto* slider = sliderOf(e);
     if (slider == nullptr || !slider->isRotary())
         return;

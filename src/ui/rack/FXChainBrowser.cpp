@@ -140,6 +140,8 @@ void FXRackViewComponent::navigatePresetDelta(int delta)
 
 void FXRackViewComponent::applyChain(const FXChainPreset& chain)
 {
+    // The chain's name and order are part of the load's undo step, with its settings.
+    link.noteEdit(EditedState::rack);
     // The order first: applying the settings lays the canvas out again.
     link.setRackSlotOrder(chain.slotOrder);
     applyFXChainPreset(parameters, canvas, chain);

@@ -348,6 +348,7 @@ void ModularRackCanvas::mouseUp(const juce::MouseEvent&)
         return;
     if (dragFromIndex >= 0 && dragToIndex >= 0 && dragFromIndex != dragToIndex)
     {
+        link.noteEdit(EditedState::rack);
         link.moveRackSlot(dragFromIndex, dragToIndex);
         resized();
     }

@@ -90,6 +90,7 @@ PerformXYComponent::PerformXYComponent(EditorLink& editorLink, juce::AudioProces
         pad.springButton->onClick = [this, k]
         {
             auto& slot = pads[static_cast<size_t>(k)];
+            link.noteEdit(EditedState::pads);
             slot.springToCenter = slot.springButton->getToggleState();
             publishConfig();
         };
@@ -318,6 +319,7 @@ void PerformXYComponent::mouseDoubleClick(const juce::MouseEvent& e)
 //==============================================================================
 void PerformXYComponent::setAutoAdaptEnabled(bool enabled)
 {
+    link.noteEdit(EditedState::pads);
     autoAdaptEnabled = enabled;
     autoMapButton->setToggleState(enabled, juce::dontSendNotification);
     autoMapButton->setButtonText(enabled ? "AUTO-MAP: ON" : "AUTO-MAP: OFF");
@@ -335,6 +337,7 @@ void PerformXYComponent::styleAdaptButton(bool adapted)
 
 void PerformXYComponent::adaptButtonClicked()
 {
+    link.noteEdit(EditedState::pads);
     if (const auto* preset = currentPreset())
         adaptMappingsToPreset(*preset, true);
 
@@ -565,6 +568,8 @@ void PerformXYComponent::handleParamMenuResult(int pad, bool isX, int result,
     if (chosen == paramIDsByItem.end())
         return;
     const auto& slot = pads[static_cast<size_t>(pad)];
+    // The pads' targets are kept with the step the choice makes, so undo takes the choice back.
+    link.noteEdit(EditedState::pads);
     if (isX)
         setPadMapping(pad, chosen->second, slot.yParamID);
     else

@@ -132,12 +132,15 @@ float OscilloscopeComponent::curveYAt(float x) const
 
 void OscilloscopeComponent::applyBand(int band, FilterType type, float hz, float db, float q, bool enabled)
 {
+    // Every change of a band is undoable; the moves of one drag merge into one step.
+    link.noteEdit(EditedState::equalizer);
     link.setEqualizerBand(band, type, juce::jlimit(minFrequency, maxFrequency, hz), juce::jlimit(minGain, maxGain, db),
                           juce::jlimit(minQ, maxQ, q), enabled);
 }
 
 void OscilloscopeComponent::removeBandAt(int band)
 {
+    link.noteEdit(EditedState::equalizer);
     link.removeEqualizerBand(band);
     if (selectedBand == band)
         selectedBand = -1;
@@ -323,6 +326,8 @@ bool OscilloscopeComponent::keyPressed(const juce::KeyPress& key)
         return false;
     if (key.getKeyCode() != juce::KeyPress::deleteKey && key.getKeyCode() != juce::KeyPress::backspaceKey)
         return false;
+    // A key is a step of its own, apart from the press that chose the band.
+    link.beginUndoStep();
     removeBandAt(selectedBand);
     selectedBand = -1;
     repaint();
@@ -358,6 +363,7 @@ void OscilloscopeComponent::handleAddOrResetBandDoubleClick(const juce::Point<fl
     const auto activeCount = std::count_if(eqBands.begin(), eqBands.end(), [](const auto& b) { return b.active; });
     if (!inside(plotBounds, p) || activeCount >= MasterEqualizer::maxBands)
         return;
+    link.noteEdit(EditedState::equalizer);
     const int added = link.addEqualizerBand(FilterType::Bell, xToFrequency(p.x), yToGain(p.y), 1.0f);
     if (added >= 0)
     {

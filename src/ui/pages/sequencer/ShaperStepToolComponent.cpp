@@ -253,18 +253,21 @@ void ShaperStepToolComponent::setLocked(bool locked)
 
 void ShaperStepToolComponent::invertSteps()
 {
+    link.noteEdit(EditedState::sequencer);
     link.sequencer().invert();
     repaintPage();
 }
 
 void ShaperStepToolComponent::reverseSteps()
 {
+    link.noteEdit(EditedState::sequencer);
     link.sequencer().reverse(stepCount());
     repaintPage();
 }
 
 void ShaperStepToolComponent::clearSteps()
 {
+    link.noteEdit(EditedState::sequencer);
     link.sequencer().clear();
     repaintPage();
 }
@@ -275,6 +278,7 @@ void ShaperStepToolComponent::clearSteps()
 void ShaperStepToolComponent::loadPattern(int index)
 {
     auto& seq = link.sequencer();
+    link.noteEdit(EditedState::sequencer);
     if (!seq.loadPattern(index))
         return;
     // The pattern's settings go through the parameters, as a preset's do, so the knobs, the
@@ -401,6 +405,8 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
     const float top = gy + 22.0f;
     const float bottom = gy + gh - 32.0f;
     const int col = juce::jlimit(0, length - 1, static_cast<int>((pos.x - (gx + 4.0f)) / ((gw - 8.0f) / length)));
+    // A whole drag over the grid is one undo step: its moves merge into one record.
+    link.noteEdit(EditedState::sequencer);
 
     const auto& mods = event.mods;
     if (mods.isLeftButtonDown())
